@@ -1,0 +1,37 @@
+#include "CarrierLayout.h"
+
+#include <cassert>
+
+namespace carrier {
+
+void putLength(platform::Bitmap& carrier, std::int32_t length)
+{
+    carrier.setPixel(lengthPixelX, dataRow, platform::Colour(length));
+}
+
+void putCharacter(platform::Bitmap& carrier, std::int32_t k, std::uint8_t byte)
+{
+    carrier.setPixel(k + 1, dataRow, byte);
+}
+
+std::int32_t getLength(const platform::Bitmap& carrier)
+{
+    return std::int32_t(carrier.pixel(lengthPixelX, dataRow));
+}
+
+std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k)
+{
+    return std::uint8_t(carrier.pixel(k + 1, dataRow));
+}
+
+CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
+    : m_step(std::size_t(carrier.bytesPerPixel()))
+    , m_red(carrier.format().redByte)
+    , m_green(carrier.format().greenByte)
+    , m_blue(carrier.format().blueByte)
+{
+    assert(count <= capacity(carrier));
+    m_first = count > 0 ? carrier.row(dataRow) + 2 * m_step : nullptr;
+}
+
+}

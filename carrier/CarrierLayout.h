@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Where a text lies in a carrier picture. Only row 1 holds data: pixel (1, 1) holds the text's
+// length in bytes, and pixel (k + 1, 1) holds the k-th byte in its red channel.
+namespace carrier {
+
+inline constexpr int dataRow = 1;
+inline constexpr int lengthPixelX = 1;
+/// The length pixel's 24 bits of red, green and blue.
+inline constexpr std::int64_t maxTextLength = 0xFFFFFF;
+/// A fresh carrier's size in the window's designed scale.
+inline constexpr int freshWidth = 505;
+inline constexpr int freshHeight = 17;
+
+/// The carrier width that holds a text of this many bytes: column 0, the length pixel, then
+/// one pixel a byte.
+constexpr std::int64_t widthFor(std::int64_t length) { return length + 2; }
+
+/// How many characters a carrier's row holds.
+inline std::int64_t capacity(const platform::Bitmap& carrier)
+{
+    return carrier.height() > dataRow && carrier.width() > 2 ? carrier.width() - 2 : 0;
+}
+
+void putLength(platform::Bitmap& carrier, std::int32_t length);
+void putCharacter(platform::Bitmap& carrier, std::int32_t k, std::uint8_t byte);
+/// The length pixel's colour as a signed number: -1 where the carrier has no length pixel.
+std::int32_t getLength(const platform::Bitmap& carrier);
+/// The red channel of character pixel k; 0xFF outside the carrier.
+std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k);
+
+/// Direct access to the character pixels 1 to count of a carrier, for the commands' loops.
+/// The constructor checks once that they all lie inside the carrier.
+class CharacterPixels {
+public:
+    CharacterPixels(platform::Bitmap& carrier, std::int64_t count);
+
+    void put(std::int32_t k, std::uint8_t byte)
+    {
+        std::uint8_t* p = m_first + std::size_t(k - 1) * m_step;
+        p[m_red] = byte;
+        p[m_green] = 0;
+        p[m_blue] = 0;
+    }
+    std::uint8_t get(std::int32_t k) const { return m_first[std::size_t(k - 1) * m_step + m_red]; }
+
+private:
+    std::uint8_t* m_first;
+    std::size_t m_step;
+    int m_red;
+    int m_green;
+    int m_blue;
+};
+
+}

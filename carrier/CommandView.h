@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace carrier {
+
+/// The window operations a command may use. The window and the console view implement it;
+/// tests record the calls. Texts are the view's own characters: UTF-8, or raw bytes for a view
+/// that passes bytes through.
+class CommandView {
+public:
+    virtual ~CommandView() = default;
+    /// The whole source text, lines joined by CR LF.
+    virtual std::string sourceText() const = 0;
+    virtual void clearOutput() = 0;
+    virtual void appendOutput(std::string_view text) = 0;
+    virtual void showLength(std::int32_t length) = 0;
+    virtual void setProgressRange(std::int32_t maximum) = 0;
+    virtual void setProgressPosition(std::int32_t position) = 0;
+    /// Brings what the view shows up to date without handling any input. Called after every
+    /// character; a view may skip repaints that come faster than it can show them.
+    virtual void repaint() = 0;
+};
+
+}

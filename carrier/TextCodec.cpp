@@ -1,0 +1,183 @@
+#include "TextCodec.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace carrier {
+
+namespace {
+
+    // The characters of the bytes 0x80 to 0xBF; 0xC0 to 0xFF are U+0410 to U+044F in order.
+    constexpr std::array<char32_t, 64> upperHalf {
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, //
+        0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, //
+        0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
+        0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, //
+        0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, //
+        0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, //
+        0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, //
+        0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, //
+    };
+
+    char32_t characterOf(std::uint8_t byte)
+    {
+        if (byte < 0x80)
+            return byte;
+        if (byte < 0xC0)
+            return upperHalf[byte - 0x80];
+        return 0x0410 + (byte - 0xC0);
+    }
+
+    std::string utf8(char32_t c)
+    {
+        std::string out;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        return out;
+    }
+
+    // Where a character stands in a text, for messages: lines and columns counted from 1.
+    struct Position {
+        std::size_t line = 1;
+        std::size_t column = 1;
+        std::string text() const { return "line " + std::to_string(line) + ", column " + std::to_string(column); }
+    };
+
+    // Decodes one UTF-8 sequence at text[at]; returns the character and its length, or a length
+    // of 0 for a malformed sequence (overlong forms, surrogates and values past U+10FFFF too).
+    std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at)
+    {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length;
+        char32_t c;
+        char32_t minimum;
+        if (lead < 0x80)
+            return { lead, 1 };
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, c = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, c = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, c = lead & 0x07, minimum = 0x10000;
+        } else {
+            return { 0, 0 };
+        }
+        if (at + length > text.size())
+            return { 0, 0 };
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80)
+                return { 0, 0 };
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return { 0, 0 };
+        return { c, length };
+    }
+
+    class Windows1251 : public TextCodec {
+    public:
+        Windows1251()
+        {
+            for (int byte = 0; byte < 256; ++byte)
+                m_texts[std::size_t(byte)] = byte == 0 ? std::string() : utf8(characterOf(std::uint8_t(byte)));
+            for (std::size_t i = 0; i < upperHalf.size(); ++i)
+                m_upperHalf[i] = { upperHalf[i], std::uint8_t(0x80 + i) };
+            std::sort(m_upperHalf.begin(), m_upperHalf.end());
+        }
+
+        std::string toBytes(std::string_view text) const override
+        {
+            std::string bytes;
+            bytes.reserve(text.size());
+            Position position;
+            for (std::size_t at = 0; at < text.size();) {
+                const auto [c, length] = decodeUtf8(text, at);
+                if (length == 0)
+                    throw platform::Error("The text is not valid UTF-8 at " + position.text());
+                const int byte = byteOf(c);
+                if (byte < 0)
+                    throw platform::Error(unstorable(c, position));
+                bytes += char(byte);
+                at += length;
+                if (c == '\n') {
+                    ++position.line;
+                    position.column = 1;
+                } else {
+                    ++position.column;
+                }
+            }
+            return bytes;
+        }
+
+        std::string_view toText(std::uint8_t byte) const override { return m_texts[byte]; }
+
+    private:
+        int byteOf(char32_t c) const
+        {
+            if (c < 0x80)
+                return int(c);
+            if (c >= 0x0410 && c <= 0x044F)
+                return int(c - 0x0410 + 0xC0);
+            const auto found = std::lower_bound(m_upperHalf.begin(), m_upperHalf.end(), std::pair(c, std::uint8_t(0)));
+            return found != m_upperHalf.end() && found->first == c ? found->second : -1;
+        }
+
+        static std::string unstorable(char32_t c, const Position& position)
+        {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+            return "The character \"" + utf8(c) + "\" (" + code + ") at " + position.text()
+                + " cannot be stored: Windows-1251 has no such character";
+        }
+
+        std::array<std::string, 256> m_texts;
+        std::array<std::pair<char32_t, std::uint8_t>, 64> m_upperHalf;
+    };
+
+    class RawBytes : public TextCodec {
+    public:
+        RawBytes()
+        {
+            for (int byte = 0; byte < 256; ++byte)
+                m_texts[std::size_t(byte)] = char(byte);
+        }
+        std::string toBytes(std::string_view text) const override { return std::string(text); }
+        std::string_view toText(std::uint8_t byte) const override { return { &m_texts[byte], 1 }; }
+
+    private:
+        std::array<char, 256> m_texts;
+    };
+
+}
+
+const TextCodec& windows1251()
+{
+    static const Windows1251 codec;
+    return codec;
+}
+
+const TextCodec& rawBytes()
+{
+    static const RawBytes codec;
+    return codec;
+}
+
+}

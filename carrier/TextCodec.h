@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace carrier {
+
+/// Turns a view's text into the bytes a carrier stores, and stored bytes back into text.
+/// One byte is one character pixel.
+class TextCodec {
+public:
+    virtual ~TextCodec() = default;
+    /// The carrier bytes of a text; throws an error that names a character it cannot store.
+    virtual std::string toBytes(std::string_view text) const = 0;
+    /// The text of one stored byte; empty for a byte the view cannot hold.
+    virtual std::string_view toText(std::uint8_t byte) const = 0;
+};
+
+/// UTF-8 text and Windows-1251 bytes. A text field cannot hold a zero byte, so a stored 0 gives
+/// no text. The byte 0x98, which Windows-1251 leaves undefined, stands for U+0098, so that every
+/// byte value has a character.
+const TextCodec& windows1251();
+
+/// Bytes passed through unchanged, every one kept.
+const TextCodec& rawBytes();
+
+}

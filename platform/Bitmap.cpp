@@ -1,0 +1,100 @@
+#include "Bitmap.h"
+
+#include "Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+Bitmap::Bitmap(int width, int height, const Format& format, bool topDown)
+    : m_width(width)
+    , m_height(height)
+    , m_format(format)
+    , m_topDown(topDown)
+    , m_stride(strideFor(width, format.bitsPerPixel))
+{
+    if (width < 0 || height < 0 || std::uint64_t(width) * std::uint64_t(height) > maxPixels)
+        throw Error(messages::invalidBitmap);
+    const std::size_t size = m_stride * std::size_t(height);
+    if (size == 0)
+        return;
+    // Left uninitialised on purpose: every caller writes each byte, and touching a
+    // gigabyte twice would double the cost of a large carrier.
+    m_pixels.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!m_pixels)
+        throw Error(messages::systemError(ENOMEM));
+}
+
+Bitmap Bitmap::white(int width, int height)
+{
+    Bitmap bitmap(width, height, Format {}, false);
+    for (int y = 0; y < height; ++y)
+        bitmap.fillWhite(0, width, y);
+    return bitmap;
+}
+
+Bitmap Bitmap::uninitialised(int width, int height, const Format& format, bool topDown)
+{
+    return Bitmap(width, height, format, topDown);
+}
+
+void Bitmap::fillWhite(int fromX, int toX, int y)
+{
+    std::uint8_t* line = row(y);
+    const int bytes = bytesPerPixel();
+    if (bytes == 3) {
+        std::memset(line + std::size_t(fromX) * 3, 0xFF, std::size_t(toX - fromX) * 3);
+    } else {
+        std::uint8_t whitePixel[4];
+        std::memset(whitePixel, m_format.spareByte, 4);
+        whitePixel[m_format.redByte] = whitePixel[m_format.greenByte] = whitePixel[m_format.blueByte] = 0xFF;
+        std::uint32_t word;
+        std::memcpy(&word, whitePixel, 4);
+        for (int x = fromX; x < toX; ++x)
+            std::memcpy(line + std::size_t(x) * 4, &word, 4);
+    }
+    const std::size_t used = std::size_t(m_width) * std::size_t(bytes);
+    std::memset(line + used, 0, m_stride - used);
+}
+
+Colour Bitmap::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return invalidColour;
+    const std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
+    return Colour(p[m_format.redByte]) | Colour(p[m_format.greenByte]) << 8 | Colour(p[m_format.blueByte]) << 16;
+}
+
+void Bitmap::setPixel(int x, int y, Colour colour)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return;
+    std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
+    p[m_format.redByte] = std::uint8_t(colour);
+    p[m_format.greenByte] = std::uint8_t(colour >> 8);
+    p[m_format.blueByte] = std::uint8_t(colour >> 16);
+}
+
+void Bitmap::enlarge(int width, int height)
+{
+    if (width <= m_width && height <= m_height)
+        return;
+    width = std::max(width, m_width);
+    height = std::max(height, m_height);
+    Bitmap larger(width, height, m_format, m_topDown);
+    const std::size_t oldRowBytes = std::size_t(m_width) * std::size_t(bytesPerPixel());
+    for (int y = 0; y < height; ++y) {
+        if (y < m_height) {
+            std::memcpy(larger.row(y), row(y), oldRowBytes);
+            larger.fillWhite(m_width, width, y);
+        } else {
+            larger.fillWhite(0, width, y);
+        }
+    }
+    larger.savedHeader = std::move(savedHeader);
+    *this = std::move(larger);
+}
+
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+/// A colour value laid out as 0x00BBGGRR: red in the low byte.
+using Colour = std::uint32_t;
+
+inline constexpr Colour whiteColour = 0x00FFFFFF;
+/// What a pixel read outside the picture yields: all 32 bits set.
+inline constexpr Colour invalidColour = 0xFFFFFFFF;
+
+/// The largest picture the program makes or loads, in pixels. It admits every carrier the
+/// encode command can write (a 16,777,215-byte text widens a 17-row carrier to
+/// 16,777,217 × 17 = 285,212,689 pixels) and bounds what a hostile header can make us allocate:
+/// at most 2 GiB of pixels at 32 bits per pixel.
+inline constexpr std::uint64_t maxPixels = std::uint64_t(1) << 29;
+
+/// The header bytes a loaded picture is written back with. Empty for a fresh picture, which
+/// gets the plain 40-byte header.
+struct SavedHeader {
+    std::vector<std::uint8_t> infoHeader; // 40, 108 or 124 bytes, as read from the file
+    std::vector<std::uint8_t> masks;      // colour masks that follow a 40-byte header
+};
+
+/// A true-colour picture whose pixels lie in memory exactly as in a BMP file's pixel array:
+/// rows padded to 4 bytes, stored bottom-up unless the file was top-down, 3 or 4 bytes a pixel.
+/// Saving is therefore the header plus one write of the store, and loading one read into it.
+class Bitmap {
+public:
+    /// How one pixel's bytes are laid out.
+    struct Format {
+        int bitsPerPixel = 24; // 24 or 32
+        int redByte = 2;
+        int greenByte = 1;
+        int blueByte = 0;
+        /// The fourth byte of a new 32-bit pixel: 0xFF where the file has an alpha mask.
+        std::uint8_t spareByte = 0;
+    };
+
+    Bitmap() = default; // 0 × 0
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
+
+    /// A fresh picture: 24 bits per pixel, every pixel white.
+    static Bitmap white(int width, int height);
+    /// A picture whose pixel store the caller fills completely, padding included.
+    static Bitmap uninitialised(int width, int height, const Format& format, bool topDown);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool isEmpty() const { return m_width == 0 || m_height == 0; }
+    const Format& format() const { return m_format; }
+    int bytesPerPixel() const { return m_format.bitsPerPixel / 8; }
+    bool isTopDown() const { return m_topDown; }
+    std::size_t stride() const { return m_stride; }
+
+    /// Outside the picture: a write changes nothing and a read yields invalidColour.
+    Colour pixel(int x, int y) const;
+    void setPixel(int x, int y, Colour colour);
+
+    /// The bytes of row y, for loops that have checked their bounds once.
+    std::uint8_t* row(int y) { return m_pixels.get() + rowOffset(y); }
+    const std::uint8_t* row(int y) const { return m_pixels.get() + rowOffset(y); }
+
+    /// The whole store in file order, as the pixel array of a BMP file.
+    std::span<std::uint8_t> pixelArray() { return { m_pixels.get(), m_stride * std::size_t(m_height) }; }
+    std::span<const std::uint8_t> pixelArray() const
+    {
+        return { m_pixels.get(), m_stride * std::size_t(m_height) };
+    }
+
+    /// Grows the picture to at least the given size. Every pixel keeps its colour and
+    /// position; new pixels are white.
+    void enlarge(int width, int height);
+
+    SavedHeader savedHeader;
+
+    static std::size_t strideFor(int width, int bitsPerPixel)
+    {
+        return (std::size_t(width) * std::size_t(bitsPerPixel) + 31) / 32 * 4;
+    }
+
+private:
+    Bitmap(int width, int height, const Format& format, bool topDown);
+    std::size_t rowOffset(int y) const { return m_stride * std::size_t(m_topDown ? y : m_height - 1 - y); }
+    void fillWhite(int fromX, int toX, int y);
+
+    int m_width = 0;
+    int m_height = 0;
+    Format m_format;
+    bool m_topDown = false;
+    std::size_t m_stride = 0;
+    std::unique_ptr<std::uint8_t[]> m_pixels;
+};
+
+}

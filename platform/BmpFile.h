@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Bitmap.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+/// Where a BMP file's bytes come from: a file on disk or bytes in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    /// Reads up to size bytes at offset; fewer only where the source ends.
+    virtual std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const = 0;
+};
+
+/// Reads a BMP picture. An empty source gives a 0 × 0 bitmap. Pixels that a short pixel array
+/// does not supply are black. Errors: "Bitmap image is not valid" for what is not a BMP file or
+/// what it cannot read, "Stream read error" when the source ends inside the headers, colour masks
+/// or colour table.
+Bitmap decodeBmp(const ByteSource& source);
+Bitmap decodeBmp(std::span<const std::uint8_t> bytes);
+
+/// Loads the BMP file at path; adds "Cannot open file …" to the errors above.
+Bitmap loadBmpFile(const std::string& path);
+
+/// The complete file header and information header that precede a bitmap's pixel array.
+std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap);
+
+/// Saves the bitmap as a BMP file, durably and replacing the file at path. A 0 × 0 bitmap gives
+/// an empty file. Failures say "Cannot create file …" with the system's cause.
+void saveBmpFile(const Bitmap& bitmap, const std::string& path);
+
+}

@@ -1,0 +1,38 @@
+#include "Error.h"
+
+#include <cstring>
+
+namespace platform {
+
+std::string systemCause(int errorNumber)
+{
+    char buffer[256];
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    return strerror_r(errorNumber, buffer, sizeof buffer);
+}
+
+std::string boxText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + ".";
+    return message;
+}
+
+namespace messages {
+    std::string cannotCreateFile(const std::string& path, int errorNumber)
+    {
+        return "Cannot create file \"" + path + "\". " + systemCause(errorNumber);
+    }
+
+    std::string cannotOpenFile(const std::string& path, int errorNumber)
+    {
+        return "Cannot open file \"" + path + "\". " + systemCause(errorNumber);
+    }
+
+    std::string systemError(int errorNumber)
+    {
+        return "System Error.  Code: " + std::to_string(errorNumber) + ".\n" + systemCause(errorNumber);
+    }
+}
+
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// The one error type of the program. Its message is the text the user sees.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message)
+        : std::runtime_error(message)
+    {
+    }
+};
+
+// The system's description of an errno value, as strerror gives it.
+std::string systemCause(int errorNumber);
+
+// The text an error box shows for a message: a "." is appended when the last
+// character sorts after "." in byte order, so "…directory" becomes "…directory."
+// while "…valid." and "…range)" stay as they are.
+std::string boxText(const std::string& message);
+
+namespace messages {
+    std::string cannotCreateFile(const std::string& path, int errorNumber);
+    std::string cannotOpenFile(const std::string& path, int errorNumber);
+    std::string systemError(int errorNumber);
+    inline constexpr const char* invalidBitmap = "Bitmap image is not valid";
+    inline constexpr const char* streamReadError = "Stream read error";
+}
+
+}
