@@ -122,13 +122,12 @@ namespace {
 
     Header readFileHeader(const ByteSource& source)
     {
-        const auto bytes = readExactly(source, 0, fileHeaderSize + 4);
+        const auto bytes = readExactly(source, 0, fileHeaderSize);
         if (bytes[0] != 'B' || bytes[1] != 'M')
             invalid();
         Header header;
-        const FieldReader fields(bytes);
-        header.pixelOffset = fields.u32(10);
-        header.headerSize = fields.u32(14);
+        header.pixelOffset = FieldReader(bytes).u32(10);
+        header.headerSize = FieldReader(readExactly(source, fileHeaderSize, 4)).u32(0);
         return header;
     }
 

@@ -1,0 +1,332 @@
+#include "BmpBuilder.h"
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "carrier/CarrierLayout.h"
+#include "carrier/Commands.h"
+#include "platform/BmpFile.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using carrier::CarrierFiles;
+using carrier::CarrierImage;
+
+namespace {
+
+class Commands : public testing::Test {
+protected:
+    TempFolder folder;
+    CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    CarrierImage image { carrier::freshWidth, carrier::freshHeight };
+
+    void encode(const std::string& text)
+    {
+        RecordingView view(text);
+        carrier::encodeCommand(view, image, files);
+    }
+    std::string decode()
+    {
+        RecordingView view;
+        carrier::decodeCommand(view, image, files);
+        return view.output;
+    }
+    // The carrier file that a decode would read: the working name when both names exist, because
+    // an encode never replaces an older resting file.
+    platform::Bitmap storedCarrier() const
+    {
+        return platform::loadBmpFile(folder.exists("Code.bmp") ? files.workingName : files.restingName);
+    }
+    std::string errorOf(const std::function<void()>& command)
+    {
+        try {
+            command();
+        } catch (const platform::Error& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+};
+
+}
+
+TEST_F(Commands, EncodeRunsItsStepsInOrderAndLeavesTheRestingFile)
+{
+    RecordingView view("abc");
+    carrier::encodeCommand(view, image, files);
+
+    const std::vector<std::string> expected { "setProgressRange", "setProgressPosition", "showLength",
+        "setProgressPosition", "repaint", "setProgressPosition", "repaint", "setProgressPosition", "repaint" };
+    EXPECT_EQ(view.calls, expected);
+    EXPECT_EQ(view.lengthCaption, "3");
+    EXPECT_EQ(view.progressMaximum, 3);
+    EXPECT_EQ(view.progressPosition, 3);
+    EXPECT_EQ(view.repaints, 3);
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
+
+    const platform::Bitmap stored = platform::loadBmpFile(files.restingName);
+    EXPECT_EQ(stored.width(), 505);
+    EXPECT_EQ(stored.height(), 17);
+    EXPECT_EQ(stored.pixel(1, 1), 3u);
+    EXPECT_EQ(stored.pixel(2, 1), 0x61u);
+    EXPECT_EQ(stored.pixel(4, 1), 0x63u);
+    EXPECT_EQ(stored.pixel(5, 1), platform::whiteColour);
+}
+
+TEST_F(Commands, DecodeRunsItsStepsInOrderAndRenamesBack)
+{
+    encode("abc");
+    RecordingView view;
+    view.output = "Выходной текст\r\n";
+    carrier::decodeCommand(view, image, files);
+
+    const std::vector<std::string> expected { "clearOutput", "setProgressRange", "setProgressPosition", "showLength",
+        "appendOutput", "setProgressPosition", "repaint", "appendOutput", "setProgressPosition", "repaint",
+        "appendOutput", "setProgressPosition", "repaint" };
+    EXPECT_EQ(view.calls, expected);
+    EXPECT_EQ(view.output, "abc");
+    EXPECT_EQ(view.lengthCaption, "3");
+    EXPECT_EQ(view.progressMaximum, 3);
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
+}
+
+struct RoundTripCase {
+    const char* name;
+    std::string text;
+};
+
+class CommandsRoundTrip : public Commands, public testing::WithParamInterface<RoundTripCase> { };
+
+TEST_P(CommandsRoundTrip, GivesBackTheText)
+{
+    encode(GetParam().text);
+    EXPECT_EQ(decode(), GetParam().text);
+    EXPECT_EQ(decode(), GetParam().text) << "a second decode";
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CommandsRoundTrip,
+    testing::Values(RoundTripCase { "empty", "" }, RoundTripCase { "latin", "abc" },
+        RoundTripCase { "russian_lines", "Исходный текст\r\nвторая строка\r\n" },
+        RoundTripCase { "every_windows1251_character", [] {
+                           std::string all;
+                           for (int b = 1; b < 256; ++b)
+                               all += carrier::windows1251().toText(std::uint8_t(b));
+                           return all;
+                       }() },
+        RoundTripCase { "exactly_the_row", std::string(503, 'x') },
+        RoundTripCase { "wider_than_the_row", std::string(5000, 'y') }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, TheInitialSourceTextStoresSixteenBytes)
+{
+    RecordingView view("Исходный текст\r\n");
+    carrier::encodeCommand(view, image, files);
+    EXPECT_EQ(view.lengthCaption, "16");
+}
+
+TEST_F(Commands, EmptyTextStoresABlackLengthPixel)
+{
+    RecordingView view("");
+    carrier::encodeCommand(view, image, files);
+    EXPECT_EQ(view.lengthCaption, "0");
+    EXPECT_EQ(view.progressMaximum, 0);
+    EXPECT_EQ(platform::loadBmpFile(files.restingName).pixel(1, 1), 0u);
+    RecordingView reader;
+    carrier::decodeCommand(reader, image, files);
+    EXPECT_EQ(reader.output, "");
+    EXPECT_EQ(reader.lengthCaption, "0");
+}
+
+TEST_F(Commands, AShorterTextAfterALongerOneLeavesTheLongerTail)
+{
+    encode("abcdef");
+    encode("xy");
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Code.bmp", "Code.code" }));
+    EXPECT_EQ(decode(), "xy");
+    const platform::Bitmap stored = storedCarrier();
+    EXPECT_EQ(stored.pixel(4, 1), platform::Colour('c'));
+    EXPECT_EQ(stored.pixel(7, 1), platform::Colour('f'));
+}
+
+TEST_F(Commands, DecodeKeepsTheRestOfALoadedCoverPicture)
+{
+    BmpBuilder cover;
+    cover.width = 8;
+    cover.height = 4;
+    cover.pixels = BmpBuilder::rows24(8, 4, [](int x, int y) { return std::uint32_t(0x102030 + x * 16 + y); });
+    writeFileBytes(files.restingName, cover.build());
+    decode();
+    encode("hi");
+    const platform::Bitmap stored = storedCarrier();
+    EXPECT_EQ(stored.pixel(1, 1), 2u);
+    EXPECT_EQ(stored.pixel(2, 1), platform::Colour('h'));
+    EXPECT_EQ(stored.pixel(0, 1), std::uint32_t(0x102030 + 1));
+    EXPECT_EQ(stored.pixel(4, 1), std::uint32_t(0x102030 + 4 * 16 + 1));
+    EXPECT_EQ(stored.pixel(7, 3), std::uint32_t(0x102030 + 7 * 16 + 3));
+}
+
+TEST_F(Commands, ZeroBytesNeverReachTheOutput)
+{
+    RecordingView writer(std::string("a\0b", 3));
+    carrier::encodeCommand(writer, image, files, carrier::rawBytes());
+    RecordingView reader;
+    carrier::decodeCommand(reader, image, files);
+    EXPECT_EQ(reader.output, "ab");
+    EXPECT_EQ(reader.lengthCaption, "3");
+    RecordingView raw;
+    carrier::decodeCommand(raw, image, files, carrier::rawBytes());
+    EXPECT_EQ(raw.output, std::string("a\0b", 3));
+}
+
+// Texts longer than the carrier's row widen it, so nothing is cut.
+struct WideningCase {
+    const char* name;
+    int width; // 0: the carrier is loaded from an empty file
+    int height;
+    std::size_t length;
+    int expectedWidth;
+    int expectedHeight;
+};
+
+class CommandsWidening : public Commands, public testing::WithParamInterface<WideningCase> { };
+
+TEST_P(CommandsWidening, WidensToTheTextAndKeepsEveryPixel)
+{
+    const WideningCase& row = GetParam();
+    if (row.width == 0) {
+        writeFileBytes(files.restingName, {});
+        EXPECT_EQ(errorOf([&] { decode(); }), "TProgressBar property out of range");
+    } else {
+        platform::Bitmap cover = platform::Bitmap::white(row.width, row.height);
+        cover.setPixel(0, 0, 0x123456);
+        cover.setPixel(row.width - 1, row.height - 1, 0x654321);
+        image.replace(std::move(cover));
+    }
+    const std::string text(row.length, 'z');
+    encode(text);
+    const platform::Bitmap stored = storedCarrier();
+    EXPECT_EQ(stored.width(), row.expectedWidth);
+    EXPECT_EQ(stored.height(), row.expectedHeight);
+    if (row.width != 0) {
+        EXPECT_EQ(stored.pixel(0, 0), 0x123456u);
+        EXPECT_EQ(stored.pixel(row.width - 1, row.height - 1), 0x654321u);
+    }
+    if (row.expectedWidth > row.width) {
+        EXPECT_EQ(stored.pixel(row.expectedWidth - 1, 0), platform::whiteColour);
+    }
+    if (row.expectedHeight > row.height) {
+        EXPECT_EQ(stored.pixel(0, row.expectedHeight - 1), platform::whiteColour);
+    }
+    EXPECT_EQ(decode(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, CommandsWidening,
+    testing::Values(WideningCase { "fits", 10, 3, 8, 10, 3 }, WideningCase { "one_too_many", 10, 3, 9, 11, 3 },
+        WideningCase { "one_row_grows_to_two", 4, 1, 2, 4, 2 }, WideningCase { "empty_file", 0, 0, 3, 5, 2 },
+        WideningCase { "empty_text_into_empty_file", 0, 0, 0, 2, 2 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, DecodeReadsOnlyTheCharactersTheRowHas)
+{
+    platform::Bitmap carrierFromElsewhere = platform::Bitmap::white(6, 3);
+    carrier::putLength(carrierFromElsewhere, 1000);
+    for (int k = 1; k <= 4; ++k)
+        carrier::putCharacter(carrierFromElsewhere, k, std::uint8_t('0' + k));
+    platform::saveBmpFile(carrierFromElsewhere, files.restingName);
+
+    RecordingView view;
+    carrier::decodeCommand(view, image, files);
+    EXPECT_EQ(view.output, "1234");
+    EXPECT_EQ(view.lengthCaption, "1000");
+    EXPECT_EQ(view.progressMaximum, 4);
+    EXPECT_EQ(view.progressPosition, 4);
+}
+
+TEST_F(Commands, RefusesATextLongerThanTheLengthPixelCounts)
+{
+    encode("before");
+    const auto before = readFileBytes(files.restingName);
+    RecordingView view(std::string(std::size_t(carrier::maxTextLength) + 1, 'a'));
+    EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, image, files); }),
+        "The text is 16777216 bytes long, but a carrier holds at most 16777215 bytes");
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_EQ(readFileBytes(files.restingName), before);
+    EXPECT_EQ(image.carrier()->width(), 505);
+}
+
+TEST_F(Commands, RefusesAnUnstorableCharacterBeforeAnythingChanges)
+{
+    RecordingView view("Привет\r\nмир 漢字");
+    EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, image, files); }),
+        "The character \"漢\" (U+6F22) at line 2, column 5 cannot be stored: Windows-1251 has no such character");
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_FALSE(image.isPresent());
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST_F(Commands, DecodeWithoutACarrierFileClearsTheOutputAndNamesTheFile)
+{
+    RecordingView view;
+    view.output = "old";
+    view.lengthCaption = "7";
+    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }),
+        "Cannot open file \"" + folder.path() + "Code.bmp\". No such file or directory");
+    EXPECT_EQ(view.output, "");
+    EXPECT_EQ(view.lengthCaption, "7");
+    EXPECT_FALSE(image.isPresent());
+}
+
+TEST_F(Commands, DecodeOfAnInvalidFileKeepsTheOldCarrierAndTheWorkingName)
+{
+    encode("abc");
+    writeFileBytes(files.restingName, { 'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p', '!', '!', '!' });
+    RecordingView view;
+    view.lengthCaption = "3";
+    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }), "Bitmap image is not valid");
+    EXPECT_EQ(view.output, "");
+    EXPECT_EQ(view.lengthCaption, "3");
+    EXPECT_EQ(carrier::getLength(*image.carrier()), 3);
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.bmp" });
+}
+
+TEST_F(Commands, DecodeOfAnEmptyFileStopsAtTheProgressRange)
+{
+    writeFileBytes(files.restingName, {});
+    RecordingView view;
+    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }), "TProgressBar property out of range");
+    EXPECT_EQ(view.calls, std::vector<std::string> { "clearOutput" });
+    EXPECT_EQ(view.lengthCaption, "");
+    ASSERT_TRUE(image.isPresent());
+    EXPECT_TRUE(image.carrier()->isEmpty());
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.bmp" });
+
+    // Saved again, the empty carrier gives an empty file.
+    platform::saveBmpFile(*image.carrier(), files.workingName);
+    EXPECT_TRUE(readFileBytes(files.workingName).empty());
+}
+
+TEST_F(Commands, EncodeIntoAnUnwritableNameShowsTheTextAndRenamesNothing)
+{
+    ASSERT_EQ(::mkdir(files.workingName.c_str(), 0755), 0);
+    RecordingView view("abc");
+    EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, image, files); }),
+        "Cannot create file \"" + files.workingName + "\". Is a directory");
+    EXPECT_EQ(view.lengthCaption, "3");
+    EXPECT_EQ(view.progressPosition, 3);
+    EXPECT_EQ(carrier::getLength(*image.carrier()), 3);
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.bmp" });
+}
+
+TEST_F(Commands, SingleFileNamesDoNoRenames)
+{
+    const CarrierFiles single = CarrierFiles::single(folder.file("picture.bmp"));
+    RecordingView writer("abc");
+    carrier::encodeCommand(writer, image, single);
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "picture.bmp" });
+    RecordingView reader;
+    carrier::decodeCommand(reader, image, single);
+    EXPECT_EQ(reader.output, "abc");
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "picture.bmp" });
+}
