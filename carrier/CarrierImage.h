@@ -11,11 +11,7 @@ namespace carrier {
 /// until a load replaces it.
 class CarrierImage {
 public:
-    CarrierImage(int freshWidth, int freshHeight)
-        : m_freshWidth(freshWidth)
-        , m_freshHeight(freshHeight)
-    {
-    }
+    CarrierImage(int freshWidth, int freshHeight) : m_freshWidth(freshWidth), m_freshHeight(freshHeight) { }
 
     bool isPresent() const { return m_carrier.has_value(); }
     platform::Bitmap* carrier() { return m_carrier ? &*m_carrier : nullptr; }

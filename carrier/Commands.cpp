@@ -14,15 +14,16 @@ namespace {
     void refuseOversizedText(std::size_t length)
     {
         if (std::int64_t(length) > maxTextLength)
-            throw platform::Error("The text is " + std::to_string(length) + " bytes long, but a carrier holds at most "
-                + std::to_string(maxTextLength) + " bytes");
+            throw platform::Error("The text is " + std::to_string(length)
+                + " bytes long, but a carrier holds at most " + std::to_string(maxTextLength) + " bytes");
     }
 
     void refuseOversizedCarrier(std::int64_t width, std::int64_t height)
     {
         if (std::uint64_t(width) * std::uint64_t(height) > platform::maxPixels)
-            throw platform::Error("The text needs a picture of " + std::to_string(width) + " by " + std::to_string(height)
-                + " pixels, more than the " + std::to_string(platform::maxPixels) + " pixels a carrier may have");
+            throw platform::Error("The text needs a picture of " + std::to_string(width) + " by "
+                + std::to_string(height) + " pixels, more than the " + std::to_string(platform::maxPixels)
+                + " pixels a carrier may have");
     }
 
 }
@@ -33,8 +34,10 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     refuseOversizedText(bytes.size());
     const auto length = std::int32_t(bytes.size());
     const platform::Bitmap* present = image.carrier();
-    const std::int64_t width = std::max<std::int64_t>(present ? present->width() : image.freshWidth(), widthFor(length));
-    const std::int64_t height = std::max<std::int64_t>(present ? present->height() : image.freshHeight(), dataRow + 1);
+    const std::int64_t width
+        = std::max<std::int64_t>(present ? present->width() : image.freshWidth(), widthFor(length));
+    const std::int64_t height
+        = std::max<std::int64_t>(present ? present->height() : image.freshHeight(), dataRow + 1);
     refuseOversizedCarrier(width, height);
 
     view.setProgressRange(length);

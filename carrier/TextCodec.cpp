@@ -57,7 +57,10 @@ namespace {
     struct Position {
         std::size_t line = 1;
         std::size_t column = 1;
-        std::string text() const { return "line " + std::to_string(line) + ", column " + std::to_string(column); }
+        std::string text() const
+        {
+            return "line " + std::to_string(line) + ", column " + std::to_string(column);
+        }
     };
 
     // Decodes one UTF-8 sequence at text[at]; returns the character and its length, or a length
@@ -97,7 +100,8 @@ namespace {
         Windows1251()
         {
             for (int byte = 0; byte < 256; ++byte)
-                m_texts[std::size_t(byte)] = byte == 0 ? std::string() : utf8(characterOf(std::uint8_t(byte)));
+                m_texts[std::size_t(byte)]
+                    = byte == 0 ? std::string() : utf8(characterOf(std::uint8_t(byte)));
             for (std::size_t i = 0; i < upperHalf.size(); ++i)
                 m_upperHalf[i] = { upperHalf[i], std::uint8_t(0x80 + i) };
             std::sort(m_upperHalf.begin(), m_upperHalf.end());
@@ -136,7 +140,8 @@ namespace {
                 return int(c);
             if (c >= 0x0410 && c <= 0x044F)
                 return int(c - 0x0410 + 0xC0);
-            const auto found = std::lower_bound(m_upperHalf.begin(), m_upperHalf.end(), std::pair(c, std::uint8_t(0)));
+            const auto found
+                = std::lower_bound(m_upperHalf.begin(), m_upperHalf.end(), std::pair(c, std::uint8_t(0)));
             return found != m_upperHalf.end() && found->first == c ? found->second : -1;
         }
 

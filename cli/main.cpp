@@ -7,13 +7,12 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -156,9 +155,11 @@ int encode(const Options& options)
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     if (options.from)
         image.replace(platform::loadBmpFile(*options.from));
-    const auto files = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
+    const auto files
+        = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
     try {
-        carrier::encodeCommand(view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
+        carrier::encodeCommand(
+            view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
     } catch (...) {
         view.finishProgress();
         throw;
@@ -171,9 +172,11 @@ int decode(const Options& options)
 {
     ConsoleView view({}, isatty(STDERR_FILENO));
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    const auto files = options.file ? carrier::CarrierFiles::single(*options.file) : carrier::CarrierFiles::besideProgram();
+    const auto files = options.file ? carrier::CarrierFiles::single(*options.file)
+                                    : carrier::CarrierFiles::besideProgram();
     try {
-        carrier::decodeCommand(view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
+        carrier::decodeCommand(
+            view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
     } catch (...) {
         view.finishProgress();
         throw;

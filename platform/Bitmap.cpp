@@ -64,7 +64,8 @@ Colour Bitmap::pixel(int x, int y) const
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return invalidColour;
     const std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
-    return Colour(p[m_format.redByte]) | Colour(p[m_format.greenByte]) << 8 | Colour(p[m_format.blueByte]) << 16;
+    return Colour(p[m_format.redByte]) | Colour(p[m_format.greenByte]) << 8
+        | Colour(p[m_format.blueByte]) << 16;
 }
 
 void Bitmap::setPixel(int x, int y, Colour colour)

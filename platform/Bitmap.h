@@ -25,7 +25,7 @@ inline constexpr std::uint64_t maxPixels = std::uint64_t(1) << 29;
 /// gets the plain 40-byte header.
 struct SavedHeader {
     std::vector<std::uint8_t> infoHeader; // 40, 108 or 124 bytes, as read from the file
-    std::vector<std::uint8_t> masks;      // colour masks that follow a 40-byte header
+    std::vector<std::uint8_t> masks; // colour masks that follow a 40-byte header
 };
 
 /// A true-colour picture whose pixels lie in memory exactly as in a BMP file's pixel array:

@@ -33,10 +33,7 @@ namespace {
     // Little-endian fields of a header held in memory; each read is bounds-checked.
     class FieldReader {
     public:
-        explicit FieldReader(std::span<const std::uint8_t> bytes)
-            : m_bytes(bytes)
-        {
-        }
+        explicit FieldReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
         bool has(std::size_t offset, std::size_t size) const { return offset + size <= m_bytes.size(); }
         std::uint16_t u16(std::size_t offset) const
         {
@@ -98,10 +95,7 @@ namespace {
             return std::uint8_t(widened >> ((8 + bits - 1) / bits * bits - 8));
         }
         // The byte of a 32-bit pixel that this channel is exactly, or -1.
-        int wholeByte() const
-        {
-            return bits == 8 && shift % 8 == 0 ? shift / 8 : -1;
-        }
+        int wholeByte() const { return bits == 8 && shift % 8 == 0 ? shift / 8 : -1; }
     };
 
     struct Header {
@@ -115,7 +109,7 @@ namespace {
         std::uint32_t compression = rgb;
         std::uint32_t coloursUsed = 0;
         std::array<Channel, 4> channels; // red, green, blue, alpha
-        std::uint64_t tableOffset = 0;   // where the colour table starts
+        std::uint64_t tableOffset = 0; // where the colour table starts
         std::vector<std::uint8_t> infoBytes;
         std::vector<std::uint8_t> maskBytes; // masks that follow a 40-byte header
     };
@@ -157,7 +151,8 @@ namespace {
         if (header.headerSize >= 36)
             header.coloursUsed = fields.u32(32);
         // In OS/2 2.x headers compression 3 and 4 are Huffman and RLE24, which we do not read.
-        if (header.os2 && header.compression != rgb && header.compression != rle8 && header.compression != rle4)
+        if (header.os2 && header.compression != rgb && header.compression != rle8
+            && header.compression != rle4)
             invalid();
         if (header.headerSize >= 52 && !header.os2) {
             for (int c = 0; c < 3; ++c)
@@ -216,7 +211,8 @@ namespace {
             break;
         case 16:
         case 32:
-            if (header.compression != rgb && header.compression != bitFields && header.compression != alphaBitFields)
+            if (header.compression != rgb && header.compression != bitFields
+                && header.compression != alphaBitFields)
                 invalid();
             break;
         default:
@@ -335,7 +331,8 @@ namespace {
     }
 
     // The pixel array as the file has it, cut where the file ends.
-    std::vector<std::uint8_t> readPixelArray(const ByteSource& source, const Header& header, std::uint64_t expected)
+    std::vector<std::uint8_t> readPixelArray(
+        const ByteSource& source, const Header& header, std::uint64_t expected)
     {
         std::vector<std::uint8_t> data;
         if (header.pixelOffset >= source.size())
@@ -358,7 +355,8 @@ namespace {
             // Every 16-bit value's colour, looked up instead of recomputed per pixel.
             sixteenBit.resize(65536);
             for (std::uint32_t v = 0; v < 65536; ++v)
-                sixteenBit[v] = header.channels[2].extract(v) | std::uint32_t(header.channels[1].extract(v)) << 8
+                sixteenBit[v] = header.channels[2].extract(v)
+                    | std::uint32_t(header.channels[1].extract(v)) << 8
                     | std::uint32_t(header.channels[0].extract(v)) << 16;
         }
 
@@ -366,8 +364,9 @@ namespace {
             const int y = header.topDown ? fileRow : height - 1 - fileRow;
             std::uint8_t* out = bitmap.row(y);
             const std::uint64_t rowStart = std::uint64_t(fileRow) * fileStride;
-            const std::size_t available
-                = rowStart >= data.size() ? 0 : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
+            const std::size_t available = rowStart >= data.size()
+                ? 0
+                : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
             const std::uint8_t* in = data.data() + (available ? rowStart : 0);
             for (int x = 0; x < width; ++x, out += 3) {
                 const std::uint64_t bitOffset = std::uint64_t(x) * std::uint64_t(bits);
@@ -388,7 +387,9 @@ namespace {
                     value |= std::uint32_t(p[1]) << 8;
                     value |= std::uint32_t(p[2]) << 16;
                     value |= std::uint32_t(p[3]) << 24;
-                    putBgr(out, header.channels[2].extract(value) | std::uint32_t(header.channels[1].extract(value)) << 8
+                    putBgr(out,
+                        header.channels[2].extract(value)
+                            | std::uint32_t(header.channels[1].extract(value)) << 8
                             | std::uint32_t(header.channels[0].extract(value)) << 16);
                 }
             }
@@ -448,10 +449,7 @@ namespace {
 
     class MemorySource : public ByteSource {
     public:
-        explicit MemorySource(std::span<const std::uint8_t> bytes)
-            : m_bytes(bytes)
-        {
-        }
+        explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
         std::uint64_t size() const override { return m_bytes.size(); }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
         {
@@ -468,10 +466,7 @@ namespace {
 
     class FileSource : public ByteSource {
     public:
-        explicit FileSource(const std::string& path)
-            : m_file(path)
-        {
-        }
+        explicit FileSource(const std::string& path) : m_file(path) { }
         std::uint64_t size() const override { return m_file.size(); }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
         {

@@ -20,9 +20,9 @@ namespace {
             bytes[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
     }
 
-    constexpr std::uint32_t linkedProfile = 0x4C494E4B;   // 'LINK'
+    constexpr std::uint32_t linkedProfile = 0x4C494E4B; // 'LINK'
     constexpr std::uint32_t embeddedProfile = 0x4D424544; // 'MBED'
-    constexpr std::uint32_t standardRgb = 0x73524742;     // 'sRGB'
+    constexpr std::uint32_t standardRgb = 0x73524742; // 'sRGB'
 
 }
 

@@ -8,10 +8,7 @@ namespace platform {
 // The one error type of the program. Its message is the text the user sees.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message)
-        : std::runtime_error(message)
-    {
-    }
+    explicit Error(const std::string& message) : std::runtime_error(message) { }
 };
 
 // The system's description of an errno value, as strerror gives it.

@@ -2,15 +2,14 @@
 
 #include "Error.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <random>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -26,10 +25,7 @@ namespace {
 
     class FileDescriptor {
     public:
-        explicit FileDescriptor(int fd = -1)
-            : m_fd(fd)
-        {
-        }
+        explicit FileDescriptor(int fd = -1) : m_fd(fd) { }
         ~FileDescriptor()
         {
             if (m_fd >= 0)
@@ -183,8 +179,7 @@ void writeFileDurably(const std::string& path, std::span<const std::span<const s
     syncFolder(path);
 }
 
-InputFile::InputFile(const std::string& path)
-    : m_path(path)
+InputFile::InputFile(const std::string& path) : m_path(path)
 {
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)

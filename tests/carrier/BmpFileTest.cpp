@@ -1,11 +1,11 @@
+#include "platform/BmpFile.h"
+
 #include "BmpBuilder.h"
 #include "TempFolder.h"
-#include "platform/BmpFile.h"
 #include "platform/Error.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using platform::Bitmap;
 using platform::Colour;
@@ -31,8 +31,8 @@ std::string refusal(const std::vector<std::uint8_t>& bytes)
 
 std::uint32_t field32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
-    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 | std::uint32_t(bytes[offset + 2]) << 16
-        | std::uint32_t(bytes[offset + 3]) << 24;
+    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8
+        | std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
 }
 
 }
@@ -43,17 +43,17 @@ TEST(BmpWriter, WritesTheFreshCarrierHeaderByteForByte)
     // 505 pixels of 3 bytes are 1515 bytes, padded to 1516; 17 rows.
     const std::vector<std::uint8_t> expected {
         'B', 'M', 0xE2, 0x64, 0x00, 0x00, // file size 54 + 1516 * 17 = 25826
-        0, 0, 0, 0,                       // reserved
-        54, 0, 0, 0,                      // pixel array offset
-        40, 0, 0, 0,                      // header size
-        0xF9, 0x01, 0, 0,                 // width 505
-        17, 0, 0, 0,                      // height 17, bottom-up
-        1, 0,                             // planes
-        24, 0,                            // bits per pixel
-        0, 0, 0, 0,                       // no compression
-        0xAC, 0x64, 0, 0,                 // pixel array size 25772
-        0, 0, 0, 0, 0, 0, 0, 0,           // resolution
-        0, 0, 0, 0, 0, 0, 0, 0,           // colours used, important colours
+        0, 0, 0, 0, // reserved
+        54, 0, 0, 0, // pixel array offset
+        40, 0, 0, 0, // header size
+        0xF9, 0x01, 0, 0, // width 505
+        17, 0, 0, 0, // height 17, bottom-up
+        1, 0, // planes
+        24, 0, // bits per pixel
+        0, 0, 0, 0, // no compression
+        0xAC, 0x64, 0, 0, // pixel array size 25772
+        0, 0, 0, 0, 0, 0, 0, 0, // resolution
+        0, 0, 0, 0, 0, 0, 0, 0, // colours used, important colours
     };
     ASSERT_EQ(bytes.size(), 25826u);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 54), expected);
@@ -91,7 +91,8 @@ TEST_P(RowPadding, EveryByteValueSurvivesASaveAndLoad)
     const int height = (256 + width - 1) / width + 1;
     Bitmap bitmap = Bitmap::white(width, height);
     for (int i = 0; i < width * height; ++i)
-        bitmap.setPixel(i % width, i / width, Colour(i % 256) | Colour((i * 7) % 256) << 8 | Colour((i * 13) % 256) << 16);
+        bitmap.setPixel(i % width, i / width,
+            Colour(i % 256) | Colour((i * 7) % 256) << 8 | Colour((i * 13) % 256) << 16);
     const auto bytes = saved(bitmap);
     EXPECT_EQ(bytes.size(), 54 + std::size_t((width * 3 + 3) / 4 * 4) * std::size_t(height));
     const Bitmap loaded = platform::decodeBmp(bytes);
@@ -118,10 +119,11 @@ TEST(BmpWriter, AnIndependentReaderSeesOurPixels)
     bitmap.setPixel(4, 2, 0xFF0000);
     platform::saveBmpFile(bitmap, folder.file("ours.bmp"));
 
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                "im = Image.open(sys.argv[1]).convert('RGB'); "
-                                "print(im.size[0], im.size[1]); "
-                                "[print(*im.getpixel((x, y))) for y in range(im.size[1]) for x in range(im.size[0])]\" "
+    const std::string command
+        = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+          "im = Image.open(sys.argv[1]).convert('RGB'); "
+          "print(im.size[0], im.size[1]); "
+          "[print(*im.getpixel((x, y))) for y in range(im.size[1]) for x in range(im.size[0])]\" "
         + folder.file("ours.bmp");
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -207,7 +209,8 @@ TEST_P(BadFiles, AreRefusedWithTheirMessage)
 const std::vector<BadFile> badFiles {
     { "one_byte", [](BmpBuilder& f) { f.truncateTo = 1; }, "Stream read error" },
     { "inside_the_file_header", [](BmpBuilder& f) { f.truncateTo = 13; }, "Stream read error" },
-    { "not_bm_and_short", [](BmpBuilder& f) { f.signature = "XX", f.truncateTo = 15; }, "Bitmap image is not valid" },
+    { "not_bm_and_short", [](BmpBuilder& f) { f.signature = "XX", f.truncateTo = 15; },
+        "Bitmap image is not valid" },
     { "not_bm", [](BmpBuilder& f) { f.signature = "BA"; }, "Bitmap image is not valid" },
     { "inside_the_info_header", [](BmpBuilder& f) { f.truncateTo = 30; }, "Stream read error" },
     { "two_planes", [](BmpBuilder& f) { f.planes = 2; }, "Bitmap image is not valid" },
@@ -247,7 +250,8 @@ const std::vector<BadFile> badFiles {
             f.truncateTo = 14 + 40 + 30;
         },
         "Stream read error" },
-    { "pixel_offset_inside_the_header", [](BmpBuilder& f) { f.pixelOffset = 20; }, "Bitmap image is not valid" },
+    { "pixel_offset_inside_the_header", [](BmpBuilder& f) { f.pixelOffset = 20; },
+        "Bitmap image is not valid" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadFiles, testing::ValuesIn(badFiles),
@@ -274,7 +278,8 @@ TEST(BmpReader, NamesAFileItCannotOpen)
         platform::loadBmpFile(folder.file("Code.bmp"));
         FAIL() << "loaded a file that is not there";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + folder.file("Code.bmp") + "\". No such file or directory");
+        EXPECT_EQ(std::string(error.what()),
+            "Cannot open file \"" + folder.file("Code.bmp") + "\". No such file or directory");
         EXPECT_EQ(platform::boxText(error.what()), std::string(error.what()) + ".");
     }
 }
@@ -291,7 +296,7 @@ TEST(BmpReader, ReadsTheCommonVariants)
     bitfields16.bitsPerPixel = 16;
     bitfields16.compression = 3;
     bitfields16.masks = { 0xF800, 0x07E0, 0x001F }; // 5-6-5
-    bitfields16.pixels = { 0x00, 0xF8, 0x1F, 0x00 };  // pure red, pure blue
+    bitfields16.pixels = { 0x00, 0xF8, 0x1F, 0x00 }; // pure red, pure blue
     BmpBuilder core;
     core.headerSize = 12;
     core.width = 2;
@@ -304,8 +309,8 @@ TEST(BmpReader, ReadsTheCommonVariants)
     v5.width = 2;
     v5.height = 1;
     v5.pixels = BmpBuilder::rows24(2, 1, [](int x, int) { return x ? 0xFF0000u : 0x0000FFu; });
-    for (const Variant& variant : { Variant { "16-bit 5-6-5", bitfields16 }, Variant { "core header, 1 bit", core },
-             Variant { "124-byte header", v5 } }) {
+    for (const Variant& variant : { Variant { "16-bit 5-6-5", bitfields16 },
+             Variant { "core header, 1 bit", core }, Variant { "124-byte header", v5 } }) {
         const Bitmap loaded = platform::decodeBmp(variant.file.build());
         EXPECT_EQ(loaded.pixel(0, 0), 0x0000FFu) << variant.name;
         EXPECT_EQ(loaded.pixel(1, 0), 0xFF0000u) << variant.name;

@@ -1,13 +1,13 @@
+#include "carrier/Commands.h"
+
 #include "BmpBuilder.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
-#include "carrier/Commands.h"
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using carrier::CarrierFiles;
@@ -57,7 +57,8 @@ TEST_F(Commands, EncodeRunsItsStepsInOrderAndLeavesTheRestingFile)
     carrier::encodeCommand(view, image, files);
 
     const std::vector<std::string> expected { "setProgressRange", "setProgressPosition", "showLength",
-        "setProgressPosition", "repaint", "setProgressPosition", "repaint", "setProgressPosition", "repaint" };
+        "setProgressPosition", "repaint", "setProgressPosition", "repaint", "setProgressPosition",
+        "repaint" };
     EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(view.lengthCaption, "3");
     EXPECT_EQ(view.progressMaximum, 3);
@@ -81,9 +82,9 @@ TEST_F(Commands, DecodeRunsItsStepsInOrderAndRenamesBack)
     view.output = "Выходной текст\r\n";
     carrier::decodeCommand(view, image, files);
 
-    const std::vector<std::string> expected { "clearOutput", "setProgressRange", "setProgressPosition", "showLength",
-        "appendOutput", "setProgressPosition", "repaint", "appendOutput", "setProgressPosition", "repaint",
-        "appendOutput", "setProgressPosition", "repaint" };
+    const std::vector<std::string> expected { "clearOutput", "setProgressRange", "setProgressPosition",
+        "showLength", "appendOutput", "setProgressPosition", "repaint", "appendOutput", "setProgressPosition",
+        "repaint", "appendOutput", "setProgressPosition", "repaint" };
     EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(view.output, "abc");
     EXPECT_EQ(view.lengthCaption, "3");
@@ -109,12 +110,13 @@ TEST_P(CommandsRoundTrip, GivesBackTheText)
 INSTANTIATE_TEST_SUITE_P(Texts, CommandsRoundTrip,
     testing::Values(RoundTripCase { "empty", "" }, RoundTripCase { "latin", "abc" },
         RoundTripCase { "russian_lines", "Исходный текст\r\nвторая строка\r\n" },
-        RoundTripCase { "every_windows1251_character", [] {
-                           std::string all;
-                           for (int b = 1; b < 256; ++b)
-                               all += carrier::windows1251().toText(std::uint8_t(b));
-                           return all;
-                       }() },
+        RoundTripCase { "every_windows1251_character",
+            [] {
+                std::string all;
+                for (int b = 1; b < 256; ++b)
+                    all += carrier::windows1251().toText(std::uint8_t(b));
+                return all;
+            }() },
         RoundTripCase { "exactly_the_row", std::string(503, 'x') },
         RoundTripCase { "wider_than_the_row", std::string(5000, 'y') }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -155,7 +157,8 @@ TEST_F(Commands, DecodeKeepsTheRestOfALoadedCoverPicture)
     BmpBuilder cover;
     cover.width = 8;
     cover.height = 4;
-    cover.pixels = BmpBuilder::rows24(8, 4, [](int x, int y) { return std::uint32_t(0x102030 + x * 16 + y); });
+    cover.pixels
+        = BmpBuilder::rows24(8, 4, [](int x, int y) { return std::uint32_t(0x102030 + x * 16 + y); });
     writeFileBytes(files.restingName, cover.build());
     decode();
     encode("hi");
@@ -223,7 +226,8 @@ TEST_P(CommandsWidening, WidensToTheTextAndKeepsEveryPixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, CommandsWidening,
-    testing::Values(WideningCase { "fits", 10, 3, 8, 10, 3 }, WideningCase { "one_too_many", 10, 3, 9, 11, 3 },
+    testing::Values(WideningCase { "fits", 10, 3, 8, 10, 3 },
+        WideningCase { "one_too_many", 10, 3, 9, 11, 3 },
         WideningCase { "one_row_grows_to_two", 4, 1, 2, 4, 2 }, WideningCase { "empty_file", 0, 0, 3, 5, 2 },
         WideningCase { "empty_text_into_empty_file", 0, 0, 0, 2, 2 }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -260,7 +264,8 @@ TEST_F(Commands, RefusesAnUnstorableCharacterBeforeAnythingChanges)
 {
     RecordingView view("Привет\r\nмир 漢字");
     EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, image, files); }),
-        "The character \"漢\" (U+6F22) at line 2, column 5 cannot be stored: Windows-1251 has no such character");
+        "The character \"漢\" (U+6F22) at line 2, column 5 cannot be stored: Windows-1251 has no such "
+        "character");
     EXPECT_TRUE(view.calls.empty());
     EXPECT_FALSE(image.isPresent());
     EXPECT_TRUE(folder.names().empty());
@@ -281,7 +286,8 @@ TEST_F(Commands, DecodeWithoutACarrierFileClearsTheOutputAndNamesTheFile)
 TEST_F(Commands, DecodeOfAnInvalidFileKeepsTheOldCarrierAndTheWorkingName)
 {
     encode("abc");
-    writeFileBytes(files.restingName, { 'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p', '!', '!', '!' });
+    writeFileBytes(
+        files.restingName, { 'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p', '!', '!', '!' });
     RecordingView view;
     view.lengthCaption = "3";
     EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }), "Bitmap image is not valid");
@@ -295,7 +301,8 @@ TEST_F(Commands, DecodeOfAnEmptyFileStopsAtTheProgressRange)
 {
     writeFileBytes(files.restingName, {});
     RecordingView view;
-    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }), "TProgressBar property out of range");
+    EXPECT_EQ(
+        errorOf([&] { carrier::decodeCommand(view, image, files); }), "TProgressBar property out of range");
     EXPECT_EQ(view.calls, std::vector<std::string> { "clearOutput" });
     EXPECT_EQ(view.lengthCaption, "");
     ASSERT_TRUE(image.isPresent());

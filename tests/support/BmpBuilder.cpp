@@ -65,7 +65,8 @@ std::vector<std::uint8_t> BmpBuilder::build() const
     return file;
 }
 
-std::vector<std::uint8_t> BmpBuilder::rows24(int width, int height, const std::function<std::uint32_t(int, int)>& colour)
+std::vector<std::uint8_t> BmpBuilder::rows24(
+    int width, int height, const std::function<std::uint32_t(int, int)>& colour)
 {
     const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
     std::vector<std::uint8_t> rows;

@@ -33,5 +33,6 @@ struct BmpBuilder {
     std::vector<std::uint8_t> build() const;
 
     /// A 24-bit pixel array, bottom row first, rows padded to 4 bytes, from colours 0x00BBGGRR.
-    static std::vector<std::uint8_t> rows24(int width, int height, const std::function<std::uint32_t(int x, int y)>& colour);
+    static std::vector<std::uint8_t> rows24(
+        int width, int height, const std::function<std::uint32_t(int x, int y)>& colour);
 };

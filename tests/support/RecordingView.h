@@ -17,10 +17,7 @@ public:
     int appends = 0;
     std::vector<std::string> calls; // the kinds of operations in order, repeats collapsed
 
-    explicit RecordingView(std::string text = {})
-        : source(std::move(text))
-    {
-    }
+    explicit RecordingView(std::string text = {}) : source(std::move(text)) { }
 
     std::string sourceText() const override { return source; }
     void clearOutput() override

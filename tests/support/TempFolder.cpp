@@ -17,14 +17,16 @@ TempFolder::TempFolder()
 TempFolder::~TempFolder()
 {
     std::error_code ignored;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(
+        m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
 
 bool TempFolder::exists(const std::string& name) const
 {
     std::error_code ignored;
-    return std::filesystem::symlink_status(m_path / name, ignored).type() != std::filesystem::file_type::not_found;
+    return std::filesystem::symlink_status(m_path / name, ignored).type()
+        != std::filesystem::file_type::not_found;
 }
 
 std::vector<std::string> TempFolder::names() const

@@ -1,0 +1,99 @@
+#include "carrier/CarrierFiles.h"
+
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "carrier/Commands.h"
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+using carrier::CarrierFiles;
+
+struct NameCase {
+    const char* name;
+    std::string folder;
+    std::string resting;
+};
+
+class CarrierNames : public testing::TestWithParam<NameCase> { };
+
+TEST_P(CarrierNames, FollowTheExtensionOfTheFileNameOnly)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(GetParam().folder);
+    EXPECT_EQ(files.workingName, GetParam().folder + "Code.bmp");
+    EXPECT_EQ(files.restingName, GetParam().resting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CarrierNames,
+    testing::Values(NameCase { "plain", "/opt/talvika/", "/opt/talvika/Code.code" },
+        NameCase { "dotted_folder", "/home/user/My.Tools/", "/home/user/My.Tools/Code.code" },
+        NameCase { "root", "/", "/Code.code" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CarrierNames, ExtensionSearchStopsAtTheLastSlash)
+{
+    EXPECT_EQ(carrier::withExtension("/a.b/c", ".code"), "/a.b/c.code");
+    EXPECT_EQ(carrier::withExtension("/a.b/c.bmp", ".code"), "/a.b/c.code");
+    EXPECT_EQ(carrier::withExtension("c.x.bmp", ".code"), "c.x.code");
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram)
+{
+    const std::string folder = platform::programFolder();
+    EXPECT_EQ(folder, std::string(TALVIKA_BIN_DIR) + "/");
+}
+
+class Renames : public testing::Test {
+protected:
+    TempFolder folder;
+    void write(const std::string& name, const std::string& text)
+    {
+        writeFileBytes(folder.file(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    std::string read(const std::string& name)
+    {
+        const auto bytes = readFileBytes(folder.file(name));
+        return { bytes.begin(), bytes.end() };
+    }
+};
+
+TEST_F(Renames, MoveAFileToAFreeName)
+{
+    write("Code.bmp", "new");
+    EXPECT_TRUE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
+    EXPECT_EQ(read("Code.code"), "new");
+}
+
+TEST_F(Renames, NeverReplaceAFile)
+{
+    write("Code.bmp", "new");
+    write("Code.code", "old");
+    EXPECT_FALSE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_EQ(read("Code.bmp"), "new");
+    EXPECT_EQ(read("Code.code"), "old");
+}
+
+TEST_F(Renames, OfAMissingFileChangeNothing)
+{
+    EXPECT_FALSE(platform::renameNoReplace(folder.file("Code.code"), folder.file("Code.bmp")));
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST_F(Renames, WithBothFilesPresentTheNewerOneIsRead)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    carrier::CarrierImage image(505, 17);
+    RecordingView first("older");
+    carrier::encodeCommand(first, image, files);
+    RecordingView second("newer");
+    carrier::encodeCommand(second, image, files);
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Code.bmp", "Code.code" }));
+
+    for (int run = 0; run < 2; ++run) {
+        RecordingView reader;
+        carrier::decodeCommand(reader, image, files);
+        EXPECT_EQ(reader.output, "newer");
+        EXPECT_EQ(folder.names(), (std::vector<std::string> { "Code.bmp", "Code.code" }));
+    }
+}
