@@ -108,14 +108,13 @@ std::string viewText(const std::string& bytes)
 
 std::string terminalText(const std::string& bytes)
 {
-    std::string text = viewText(bytes);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        text[out++] = text[i];
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool lineBreak = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+        if (!lineBreak)
+            text += carrier::windows1251().toText(std::uint8_t(bytes[i]));
     }
-    text.resize(out);
     return text;
 }
 
