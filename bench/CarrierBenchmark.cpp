@@ -34,14 +34,15 @@ std::string readText(const std::string& path)
     return text.str();
 }
 
-// One talvika-cli run, its standard output sent to a file; returns its peak resident size in KiB.
-long runCli(const std::vector<std::string>& args, const std::string& outputPath)
+// Runs a program with its standard output sent to a file and its standard error dropped, and
+// waits for it.
+void runProgram(
+    const std::string& program, const std::vector<std::string>& args, const std::string& outputPath)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string program = TALVIKA_BIN_DIR "/talvika-cli";
     std::vector<char*> argv { const_cast<char*>(program.c_str()) };
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -52,10 +53,25 @@ long runCli(const std::vector<std::string>& args, const std::string& outputPath)
     if (spawned != 0)
         throw std::runtime_error("Cannot start " + program);
     int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(program + " " + args.front() + " failed");
-    return usage.ru_maxrss;
+}
+
+const std::string cliProgram = TALVIKA_BIN_DIR "/talvika-cli";
+
+void runCli(const std::vector<std::string>& args, const std::string& outputPath)
+{
+    runProgram(cliProgram, args, outputPath);
+}
+
+// One more run of talvika-cli, through peak_memory; returns its peak resident size in bytes.
+double cliPeakMemory(const std::vector<std::string>& args, const std::string& outputPath)
+{
+    const std::string report = bench::benchFolder() + "peak.txt";
+    std::vector<std::string> wrapped { report, cliProgram };
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    runProgram(TALVIKA_BIN_DIR "/peak_memory", wrapped, outputPath);
+    return std::stod(readText(report)) * 1024;
 }
 
 // Everything one text size needs, made once: the text, its files and a carrier file to load.
@@ -174,11 +190,10 @@ void loadDecode(benchmark::State& state, std::size_t size)
 void cliRuns(benchmark::State& state, const TextCase& c, const std::vector<std::string>& args,
     const std::string& output)
 {
-    long peak = 0;
     for (auto _ : state)
-        peak = std::max(peak, runCli(args, output));
+        runCli(args, output);
     setSizes(state, c);
-    state.counters["peak_rss_bytes"] = double(peak) * 1024;
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, output);
 }
 
 void cliEncode(benchmark::State& state, std::size_t size)
