@@ -4,6 +4,7 @@
 
 #include "ConsoleView.h"
 #include "FileFloor.h"
+#include "Measures.h"
 #include "SampleText.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
@@ -212,8 +213,7 @@ void cliDecode(benchmark::State& state, std::size_t size)
 
 int main(int argc, char** argv)
 {
-    using Measure = void (*)(benchmark::State&, std::size_t);
-    const std::pair<const char*, Measure> measures[] = {
+    const bench::NamedMeasure measures[] = {
         { "save_floor", saveFloor },
         { "encode_save", encodeSave },
         { "cli_encode", cliEncode },
@@ -221,21 +221,6 @@ int main(int argc, char** argv)
         { "load_decode", loadDecode },
         { "cli_decode", cliDecode },
     };
-    for (const std::size_t size : textSizes) {
-        for (const auto& [name, measure] : measures) {
-            auto* registered = benchmark::RegisterBenchmark(
-                (std::string(name) + "/" + std::to_string(size)).c_str(), measure, size);
-            registered->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (size > 1024 * 1024)
-                registered->Iterations(3);
-            else
-                registered->MinTime(1.0);
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::registerMeasures(measures, textSizes, 3);
+    return bench::runBenchmarks(argc, argv);
 }

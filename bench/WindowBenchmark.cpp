@@ -2,6 +2,7 @@
 // command, to set beside the core commands of carrier_bench, and the process's peak memory.
 
 #include "FileFloor.h"
+#include "Measures.h"
 #include "SampleText.h"
 #include "app/Unit1.h"
 
@@ -95,23 +96,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    using Measure = void (*)(benchmark::State&, std::size_t);
-    const std::pair<const char*, Measure> measures[] = {
+    const bench::NamedMeasure measures[] = {
         { "window_encode", windowEncode },
         { "window_decode", windowDecode },
     };
-    for (const std::size_t size : textSizes) {
-        for (const auto& [name, measure] : measures) {
-            auto* registered = benchmark::RegisterBenchmark(
-                (std::string(name) + "/" + std::to_string(size)).c_str(), measure, size);
-            registered->Unit(benchmark::kMillisecond)->UseRealTime();
-            registered->Iterations(size > 1024 * 1024 ? 1 : 3);
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::registerMeasures(measures, textSizes, 1, 3);
+    return bench::runBenchmarks(argc, argv);
 }
