@@ -150,13 +150,22 @@ void setSizes(benchmark::State& state, const TextCase& textCase)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(textCase.fileSize));
 }
 
-void saveFloor(benchmark::State& state, std::size_t size)
+void saveFloorIn(benchmark::State& state, std::size_t size, bench::Pages pages)
 {
     const TextCase& c = textCase(size);
     const std::string path = c.folder + "floor.bmp";
     for (auto _ : state)
-        bench::fillWriteSync(path, c.fileSize);
+        bench::fillWriteSync(path, c.fileSize, pages);
     setSizes(state, c);
+}
+
+void saveFloor(benchmark::State& state, std::size_t size)
+{
+    saveFloorIn(state, size, bench::Pages::ordinary);
+}
+void saveFloorHuge(benchmark::State& state, std::size_t size)
+{
+    saveFloorIn(state, size, bench::Pages::huge);
 }
 
 void encodeSave(benchmark::State& state, std::size_t size)
@@ -171,13 +180,22 @@ void encodeSave(benchmark::State& state, std::size_t size)
     setSizes(state, c);
 }
 
-void loadFloor(benchmark::State& state, std::size_t size)
+void loadFloorIn(benchmark::State& state, std::size_t size, bench::Pages pages)
 {
     const TextCase& c = textCase(size);
     const std::string path = c.files().restingName;
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench::readWhole(path));
+        benchmark::DoNotOptimize(bench::readWhole(path, pages));
     setSizes(state, c);
+}
+
+void loadFloor(benchmark::State& state, std::size_t size)
+{
+    loadFloorIn(state, size, bench::Pages::ordinary);
+}
+void loadFloorHuge(benchmark::State& state, std::size_t size)
+{
+    loadFloorIn(state, size, bench::Pages::huge);
 }
 
 void loadDecode(benchmark::State& state, std::size_t size)
@@ -215,9 +233,11 @@ int main(int argc, char** argv)
 {
     const bench::NamedMeasure measures[] = {
         { "save_floor", saveFloor },
+        { "save_floor_huge", saveFloorHuge },
         { "encode_save", encodeSave },
         { "cli_encode", cliEncode },
         { "load_floor", loadFloor },
+        { "load_floor_huge", loadFloorHuge },
         { "load_decode", loadDecode },
         { "cli_decode", cliDecode },
     };

@@ -1,13 +1,15 @@
 #include "FileFloor.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace bench {
 
@@ -41,11 +43,27 @@ namespace {
         std::string m_path;
     };
 
+    struct FreeBuffer {
+        void operator()(std::uint8_t* buffer) const { std::free(buffer); }
+    };
+    using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
+
+    Buffer newBuffer(std::size_t size, Pages pages)
+    {
+        constexpr std::size_t hugePage = std::size_t(2) << 20;
+        if (pages == Pages::ordinary)
+            return Buffer(static_cast<std::uint8_t*>(std::malloc(size)));
+        const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+        Buffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(hugePage, rounded)));
+        ::madvise(buffer.get(), rounded, MADV_HUGEPAGE);
+        return buffer;
+    }
+
 }
 
-void fillWriteSync(const std::string& path, std::uint64_t size)
+void fillWriteSync(const std::string& path, std::uint64_t size, Pages pages)
 {
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    const Buffer buffer = newBuffer(size, pages);
     std::memset(buffer.get(), 0xFF, size);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -61,13 +79,13 @@ void fillWriteSync(const std::string& path, std::uint64_t size)
     ::close(fd);
 }
 
-std::uint64_t readWhole(const std::string& path)
+std::uint64_t readWhole(const std::string& path, Pages pages)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail("Cannot open", path);
     const off_t size = ::lseek(fd, 0, SEEK_END);
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::size_t(size)]);
+    const Buffer buffer = newBuffer(std::size_t(size), pages);
     std::uint64_t done = 0;
     while (done < std::uint64_t(size)) {
         const ssize_t got = ::pread(fd, buffer.get() + done, std::size_t(size) - done, off_t(done));

@@ -40,16 +40,18 @@ def main():
     results = load(sys.argv[1:])
     sizes = sorted({size for (_, size) in results})
 
-    print("| text | file | measure | time (ms) | floor (ms) | × floor |")
-    print("|---|---:|---|---:|---:|---:|")
+    print("| text | file | measure | time (ms) | floor (ms) | × floor | huge-page floor (ms) | × huge-page floor |")
+    print("|---|---:|---|---:|---:|---:|---:|---:|")
     for size in sizes:
         for name, floor in (("encode_save", "save_floor"), ("cli_encode", "save_floor"),
                             ("load_decode", "load_floor"), ("cli_decode", "load_floor")):
             run, base = results.get((name, size)), results.get((floor, size))
             if not run or not base:
                 continue
+            huge = results.get((floor + "_huge", size))
+            huge_cells = f"{millis(huge):.2f} | {millis(run) / millis(huge):.2f}" if huge else "— | —"
             print(f"| {size_name(size)} | {file_size(run['file_bytes'])} | {name} | {millis(run):.2f} | "
-                  f"{millis(base):.2f} | {millis(run) / millis(base):.2f} |")
+                  f"{millis(base):.2f} | {millis(run) / millis(base):.2f} | {huge_cells} |")
 
     window_rows = [(size, name) for (name, size) in sorted(results) if name.startswith("window_")]
     if window_rows:
