@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
