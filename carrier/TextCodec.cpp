@@ -63,6 +63,23 @@ namespace {
         }
     };
 
+    // Where the character at text[at] stands; the text before it is valid UTF-8, so each byte
+    // that is no continuation byte begins a character.
+    Position positionOf(std::string_view text, std::size_t at)
+    {
+        Position position;
+        for (std::size_t i = 0; i < at; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte == '\n') {
+                ++position.line;
+                position.column = 1;
+            } else if ((byte & 0xC0) != 0x80) {
+                ++position.column;
+            }
+        }
+        return position;
+    }
+
     // Decodes one UTF-8 sequence at text[at]; returns the character and its length, or a length
     // of 0 for a malformed sequence (overlong forms, surrogates and values past U+10FFFF too).
     std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at)
@@ -111,22 +128,35 @@ namespace {
         {
             std::string bytes;
             bytes.reserve(text.size());
-            Position position;
             for (std::size_t at = 0; at < text.size();) {
+                const auto lead = static_cast<unsigned char>(text[at]);
+                if (lead < 0x80) {
+                    bytes += char(lead);
+                    ++at;
+                    continue;
+                }
+                // А to п are D0 90 to D0 BF, р to я are D1 80 to D1 8F: most of a Russian text.
+                if (at + 1 < text.size()) {
+                    const auto next = static_cast<unsigned char>(text[at + 1]);
+                    if (lead == 0xD0 && next >= 0x90 && next <= 0xBF) {
+                        bytes += char(0xC0 + (next - 0x90));
+                        at += 2;
+                        continue;
+                    }
+                    if (lead == 0xD1 && next >= 0x80 && next <= 0x8F) {
+                        bytes += char(0xF0 + (next - 0x80));
+                        at += 2;
+                        continue;
+                    }
+                }
                 const auto [c, length] = decodeUtf8(text, at);
                 if (length == 0)
-                    throw platform::Error("The text is not valid UTF-8 at " + position.text());
+                    throw platform::Error("The text is not valid UTF-8 at " + positionOf(text, at).text());
                 const int byte = byteOf(c);
                 if (byte < 0)
-                    throw platform::Error(unstorable(c, position));
+                    throw platform::Error(unstorable(c, positionOf(text, at)));
                 bytes += char(byte);
                 at += length;
-                if (c == '\n') {
-                    ++position.line;
-                    position.column = 1;
-                } else {
-                    ++position.column;
-                }
             }
             return bytes;
         }

@@ -7,11 +7,13 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,7 +87,13 @@ Options parse(int argc, char** argv)
 
 std::string readAll(std::FILE* stream, const std::string& name)
 {
+    // A file is read in one go into a string of its size; a pipe in pieces.
     std::string text;
+    struct stat status { };
+    if (::fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        text.resize(std::size_t(status.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), stream));
+    }
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
@@ -117,13 +125,19 @@ std::string readSource(const std::optional<std::string>& file)
 // CR LF, becomes CR LF.
 std::string toCarrierLines(const std::string& text)
 {
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::string out;
-    out.reserve(text.size() + text.size() / 32);
-    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == start || text[i - 1] != '\r'))
+    out.reserve(text.size() - start
+        + std::size_t(std::count(text.begin() + std::ptrdiff_t(start), text.end(), '\n')));
+    for (std::size_t from = start; from < text.size();) {
+        const std::size_t lineFeed = std::min(text.find('\n', from), text.size());
+        out.append(text, from, lineFeed - from);
+        if (lineFeed == text.size())
+            break;
+        if (lineFeed == start || text[lineFeed - 1] != '\r')
             out += '\r';
-        out += text[i];
+        out += '\n';
+        from = lineFeed + 1;
     }
     return out;
 }

@@ -3,10 +3,35 @@
 #include "Error.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <sys/mman.h>
 
 namespace platform {
+
+namespace {
+
+    constexpr std::size_t hugePageSize = std::size_t(2) << 20;
+
+    // A large carrier's store lies in transparent huge pages where the system offers them: the
+    // 816 MiB carrier of a 16 MiB text is otherwise faulted in 4 KiB at a time, which costs
+    // more than filling it or reading the file into it.
+    std::uint8_t* allocateStore(std::size_t size)
+    {
+        if (size < hugePageSize)
+            return static_cast<std::uint8_t*>(std::malloc(size));
+        const std::size_t rounded = (size + hugePageSize - 1) / hugePageSize * hugePageSize;
+        void* store = std::aligned_alloc(hugePageSize, rounded);
+#ifdef MADV_HUGEPAGE
+        if (store)
+            ::madvise(store, rounded, MADV_HUGEPAGE);
+#endif
+        return static_cast<std::uint8_t*>(store);
+    }
+
+}
+
+void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const { std::free(pixels); }
 
 Bitmap::Bitmap(int width, int height, const Format& format, bool topDown)
     : m_width(width)
@@ -22,7 +47,7 @@ Bitmap::Bitmap(int width, int height, const Format& format, bool topDown)
         return;
     // Left uninitialised on purpose: every caller writes each byte, and touching a
     // gigabyte twice would double the cost of a large carrier.
-    m_pixels.reset(new (std::nothrow) std::uint8_t[size]);
+    m_pixels.reset(allocateStore(size));
     if (!m_pixels)
         throw Error(messages::systemError(ENOMEM));
 }

@@ -96,7 +96,10 @@ private:
     Format m_format;
     bool m_topDown = false;
     std::size_t m_stride = 0;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    struct FreeStore {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    std::unique_ptr<std::uint8_t[], FreeStore> m_pixels;
 };
 
 }

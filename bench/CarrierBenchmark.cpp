@@ -1,0 +1,246 @@
+// The two commands against the cost of moving the carrier file's bytes: encode and save, load and
+// decode, in the process and as whole talvika-cli runs, each beside its floor measured on a file
+// of the same size in the same folder.
+
+#include "ConsoleView.h"
+#include "FileFloor.h"
+#include "Measures.h"
+#include "SampleText.h"
+#include "carrier/CarrierLayout.h"
+#include "carrier/Commands.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t textSizes[] = { 1024, 1024 * 1024, 16 * 1024 * 1024 - 1 };
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a program with its standard output sent to a file and its standard error dropped, and
+// waits for it.
+void runProgram(
+    const std::string& program, const std::vector<std::string>& args, const std::string& outputPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("Cannot start " + program);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program + " " + args.front() + " failed");
+}
+
+const std::string cliProgram = TALVIKA_BIN_DIR "/talvika-cli";
+
+void runCli(const std::vector<std::string>& args, const std::string& outputPath)
+{
+    runProgram(cliProgram, args, outputPath);
+}
+
+// One more run of talvika-cli, through peak_memory; returns its peak resident size in bytes.
+double cliPeakMemory(const std::vector<std::string>& args, const std::string& outputPath)
+{
+    const std::string report = bench::benchFolder() + "peak.txt";
+    std::vector<std::string> wrapped { report, cliProgram };
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    runProgram(TALVIKA_BIN_DIR "/peak_memory", wrapped, outputPath);
+    return std::stod(readText(report)) * 1024;
+}
+
+// Everything one text size needs, made once: the text, its files and a carrier file to load.
+struct TextCase {
+    std::size_t size = 0;
+    std::string folder;
+    std::string text; // as a window holds it: UTF-8 with CR LF
+    std::string textFile;
+    std::uint64_t textFileSize = 0;
+    std::string cliCarrier;
+    std::string cliOutput;
+    std::uint64_t fileSize = 0;
+
+    carrier::CarrierFiles files() const { return carrier::CarrierFiles::inFolder(folder); }
+    std::vector<std::string> cliEncode() const { return { "encode", "--to", cliCarrier, textFile }; }
+    std::vector<std::string> cliDecode() const { return { "decode", cliCarrier }; }
+};
+
+void encodeOnce(const TextCase& textCase)
+{
+    ConsoleView view(textCase.text, false);
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    carrier::encodeCommand(view, image, textCase.files());
+}
+
+std::string decodeOnce(const TextCase& textCase)
+{
+    ConsoleView view({}, false);
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    carrier::decodeCommand(view, image, textCase.files());
+    return std::move(view.output());
+}
+
+// Makes the case's files and checks that both commands, in the process and as programs, give
+// the text back, so that no benchmark times a command that does not do its work.
+const TextCase& textCase(std::size_t size)
+{
+    static std::map<std::size_t, TextCase> cases;
+    auto found = cases.find(size);
+    if (found != cases.end())
+        return found->second;
+
+    TextCase made;
+    made.size = size;
+    made.folder = bench::benchFolder() + std::to_string(size) + "/";
+    std::filesystem::create_directories(made.folder);
+    const std::string bytes = bench::sampleBytes(size);
+    made.text = bench::viewText(bytes);
+    made.textFile = made.folder + "text.txt";
+    const std::string terminal = bench::terminalText(bytes);
+    std::ofstream(made.textFile, std::ios::binary) << terminal;
+    made.textFileSize = terminal.size();
+    made.cliCarrier = made.folder + "cli.bmp";
+    made.cliOutput = made.folder + "cli.txt";
+    made.fileSize = bench::carrierFileSize(size);
+
+    encodeOnce(made);
+    if (std::filesystem::file_size(made.files().restingName) != made.fileSize
+        || decodeOnce(made) != made.text)
+        throw std::runtime_error(
+            "The commands do not give the text of " + std::to_string(size) + " bytes back");
+    runCli(made.cliEncode(), "/dev/null");
+    runCli(made.cliDecode(), made.cliOutput);
+    if (readText(made.cliOutput) != terminal)
+        throw std::runtime_error(
+            "talvika-cli does not give the text of " + std::to_string(size) + " bytes back");
+    return cases.emplace(size, std::move(made)).first->second;
+}
+
+void setSizes(benchmark::State& state, const TextCase& textCase)
+{
+    state.counters["text_bytes"] = double(textCase.size);
+    state.counters["text_file_bytes"] = double(textCase.textFileSize);
+    state.counters["file_bytes"] = double(textCase.fileSize);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(textCase.fileSize));
+}
+
+void saveFloorIn(benchmark::State& state, std::size_t size, bench::Pages pages)
+{
+    const TextCase& c = textCase(size);
+    const std::string path = c.folder + "floor.bmp";
+    for (auto _ : state)
+        bench::fillWriteSync(path, c.fileSize, pages);
+    setSizes(state, c);
+}
+
+void saveFloor(benchmark::State& state, std::size_t size)
+{
+    saveFloorIn(state, size, bench::Pages::ordinary);
+}
+void saveFloorHuge(benchmark::State& state, std::size_t size)
+{
+    saveFloorIn(state, size, bench::Pages::huge);
+}
+
+void encodeSave(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    ConsoleView view(c.text, false);
+    const carrier::CarrierFiles files = c.files();
+    for (auto _ : state) {
+        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+        carrier::encodeCommand(view, image, files);
+    }
+    setSizes(state, c);
+}
+
+void loadFloorIn(benchmark::State& state, std::size_t size, bench::Pages pages)
+{
+    const TextCase& c = textCase(size);
+    const std::string path = c.files().restingName;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::readWhole(path, pages));
+    setSizes(state, c);
+}
+
+void loadFloor(benchmark::State& state, std::size_t size)
+{
+    loadFloorIn(state, size, bench::Pages::ordinary);
+}
+void loadFloorHuge(benchmark::State& state, std::size_t size)
+{
+    loadFloorIn(state, size, bench::Pages::huge);
+}
+
+void loadDecode(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeOnce(c));
+    setSizes(state, c);
+}
+
+void cliRuns(benchmark::State& state, const TextCase& c, const std::vector<std::string>& args,
+    const std::string& output)
+{
+    for (auto _ : state)
+        runCli(args, output);
+    setSizes(state, c);
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, output);
+}
+
+void cliEncode(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    cliRuns(state, c, c.cliEncode(), "/dev/null");
+}
+
+void cliDecode(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    cliRuns(state, c, c.cliDecode(), c.cliOutput);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const bench::NamedMeasure measures[] = {
+        { "save_floor", saveFloor },
+        { "save_floor_huge", saveFloorHuge },
+        { "encode_save", encodeSave },
+        { "cli_encode", cliEncode },
+        { "load_floor", loadFloor },
+        { "load_floor_huge", loadFloorHuge },
+        { "load_decode", loadDecode },
+        { "cli_decode", cliDecode },
+    };
+    bench::registerMeasures(measures, textSizes, 3);
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (preset "bench", in build/bench), runs them and prints the
+# table: each command against the cost of moving its file's bytes, the window against the core
+# commands, and peak memory. With --quick the 16 MiB text is left out.
+# The 16 MiB text makes BMP files of 816 MiB; the run needs about 4 GiB free in build/bench.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+scripts/ensure-packages.sh "${build_packages[@]}" libbenchmark-dev python3
+
+sizes='1024|1048576|16777215'
+windowSizes='503|1048576'
+if [ "${1:-}" = "--quick" ]; then
+    sizes='1024|1048576'
+    windowSizes='503'
+fi
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)"
+
+results=build/bench/results
+rm -rf "$results"
+mkdir -p "$results"
+export TALVIKA_BENCH_FOLDER="$PWD/build/bench/files"
+mkdir -p "$TALVIKA_BENCH_FOLDER"
+trap 'rm -rf "$TALVIKA_BENCH_FOLDER"' EXIT
+free=$(df --output=avail -B1 "$TALVIKA_BENCH_FOLDER" | tail -1)
+if [ "$free" -lt $((4 * 1024 * 1024 * 1024)) ] && [ "${1:-}" != "--quick" ]; then
+    echo "The 16 MiB text needs about 4 GiB free in $TALVIKA_BENCH_FOLDER" >&2
+    exit 1
+fi
+
+bench=build/bench/bin
+"$bench/carrier_bench" --benchmark_filter="/($sizes)/" \
+    --benchmark_out="$results/carrier.json" --benchmark_out_format=json
+if [ -x "$bench/window_bench" ]; then
+    export QT_QPA_PLATFORM=offscreen
+    "$bench/window_bench" --benchmark_filter="/($windowSizes)/" \
+        --benchmark_out="$results/window.json" --benchmark_out_format=json
+    # In a process of its own, so that its peak memory is the 16 MiB text's alone.
+    if [ "${1:-}" != "--quick" ]; then
+        "$bench/window_bench" --benchmark_filter='/16777215/' \
+            --benchmark_out="$results/window-16.json" --benchmark_out_format=json
+    fi
+fi
+
+echo
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+python3 bench/table.py "$results"/*.json

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Prints the benchmark results of carrier_bench and window_bench (JSON files) as Markdown tables:
+each command's time against its floor, the window against the core command, and peak memory."""
+import json
+import sys
+
+MIB = 1024 * 1024
+
+
+def load(paths):
+    results = {}
+    for path in paths:
+        with open(path) as f:
+            for run in json.load(f)["benchmarks"]:
+                if run.get("run_type", "iteration") != "iteration":
+                    continue
+                name, size = run["name"].split("/")[:2]
+                results[(name, int(size))] = run
+    return results
+
+
+def millis(run):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+    return run["real_time"] * scale
+
+
+def size_name(size):
+    if size >= MIB:
+        return f"{(size + 1) // MIB} MiB" + (" − 1 B" if size % MIB else "")
+    if size >= 1024:
+        return f"{size // 1024} KiB"
+    return f"{size} B"
+
+
+def file_size(size):
+    return f"{size / MIB:.0f} MiB" if size >= MIB else f"{size / 1024:.0f} KiB"
+
+
+def main():
+    results = load(sys.argv[1:])
+    sizes = sorted({size for (_, size) in results})
+
+    print("| text | file | measure | time (ms) | floor (ms) | × floor | huge-page floor (ms) | × huge-page floor |")
+    print("|---|---:|---|---:|---:|---:|---:|---:|")
+    for size in sizes:
+        for name, floor in (("encode_save", "save_floor"), ("cli_encode", "save_floor"),
+                            ("load_decode", "load_floor"), ("cli_decode", "load_floor")):
+            run, base = results.get((name, size)), results.get((floor, size))
+            if not run or not base:
+                continue
+            huge = results.get((floor + "_huge", size))
+            huge_cells = f"{millis(huge):.2f} | {millis(run) / millis(huge):.2f}" if huge else "— | —"
+            print(f"| {size_name(size)} | {file_size(run['file_bytes'])} | {name} | {millis(run):.2f} | "
+                  f"{millis(base):.2f} | {millis(run) / millis(base):.2f} | {huge_cells} |")
+
+    window_rows = [(size, name) for (name, size) in sorted(results) if name.startswith("window_")]
+    if window_rows:
+        print()
+        print("| text | measure | window (ms) | core (ms) | × core |")
+        print("|---|---|---:|---:|---:|")
+        for size, name in sorted(window_rows):
+            run = results[(name, size)]
+            core = results.get(("encode_save" if "encode" in name else "load_decode", size))
+            ratio = f"{millis(run) / millis(core):.2f}" if core else "—"
+            core_ms = f"{millis(core):.1f}" if core else "—"
+            print(f"| {size_name(size)} | {name} | {millis(run):.1f} | {core_ms} | {ratio} |")
+
+    print()
+    print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
+    print("|---|---|---:|---:|---:|")
+    for (name, size), run in sorted(results.items(), key=lambda item: (item[0][1], item[0][0])):
+        if "peak_rss_bytes" not in run or size < MIB:
+            continue
+        # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB.
+        limit = 1.5 * run["file_bytes"] + run["text_file_bytes"] + 64 * MIB
+        peak = run["peak_rss_bytes"]
+        print(f"| {name} | {size_name(size)} | {peak / MIB:.0f} | {limit / MIB:.0f} | {peak / limit:.2f} |")
+
+
+if __name__ == "__main__":
+    main()
