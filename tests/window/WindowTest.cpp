@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,6 +69,24 @@ void closeTheBoxWhenItOpens(ShownBox& seen)
         box->button(QMessageBox::Ok)->click();
     });
 }
+
+// The values a progress bar had each time it was painted.
+class PaintedValues : public QObject {
+public:
+    explicit PaintedValues(QProgressBar* bar) : m_bar(bar) { bar->installEventFilter(this); }
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Paint)
+            values += m_bar->value();
+        return false;
+    }
+
+private:
+    QProgressBar* m_bar;
+};
 
 }
 
@@ -357,6 +376,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, fewestFrames);
         QFETCH(int, mostFrames);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         m_form->Memo1->setPlainText(text);
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
 
@@ -373,8 +394,13 @@ private slots:
                 misplacedInsertions += position + 1 != document->characterCount() - added;
             }
         });
+        PaintedValues painted(m_form->ProgressBar1);
         QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
+        // Each frame is painted during the command, with the bar further on than before.
+        QVERIFY2(painted.values.size() >= fewestFrames, qPrintable(QString::number(painted.values.size())));
+        QVERIFY(std::is_sorted(painted.values.begin(), painted.values.end()));
+        QCOMPARE(painted.values.last(), m_form->ProgressBar1->maximum());
         QCOMPARE(m_form->Memo2->document(), document);
         QCOMPARE(m_form->Memo2->toPlainText(), text);
         QCOMPARE(removals, 1);
@@ -386,6 +412,8 @@ private slots:
     // No input is handled during a command: a key that arrives meanwhile reaches Memo2 after it.
     void inputWaitsForTheCommand()
     {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         m_form->Memo1->setPlainText("abc");
         m_form->Button1->click();
         m_form->Memo2->moveCursor(QTextCursor::End);
