@@ -211,8 +211,9 @@ void TForm1::appendOutput(std::string_view text) { m_pendingOutput += text; }
 
 void TForm1::showLength(std::int32_t length)
 {
+    // The label grows and shrinks with its caption and keeps its designed height.
     LabelLength->setText(QString::number(length));
-    LabelLength->adjustSize();
+    LabelLength->resize(LabelLength->sizeHint().width(), LabelLength->height());
 }
 
 void TForm1::setProgressRange(std::int32_t maximum)
