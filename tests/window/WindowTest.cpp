@@ -228,7 +228,10 @@ private slots:
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QCOMPARE(m_form->LabelLength->text(), QString("16"));
         QCOMPARE(storedBytes(), QByteArray("\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2\r\n"));
-        QCOMPARE(m_form->carrierImage().freshWidth(), carrier::freshWidth);
+        // A fresh carrier has the same size on every screen, whatever its scale.
+        const platform::Bitmap stored = storedCarrier();
+        QCOMPARE(stored.width(), 505);
+        QCOMPARE(stored.height(), 17);
     }
 
     void roundTrip_data()
@@ -430,9 +433,14 @@ private:
     QString folder() const { return m_folder->path() + "/"; }
 
     // The text bytes in the carrier file, as its length pixel and character pixels hold them.
+    platform::Bitmap storedCarrier() const
+    {
+        return platform::loadBmpFile((folder() + "Code.code").toStdString());
+    }
+
     QByteArray storedBytes() const
     {
-        const platform::Bitmap stored = platform::loadBmpFile((folder() + "Code.code").toStdString());
+        const platform::Bitmap stored = storedCarrier();
         const std::int32_t length = carrier::getLength(stored);
         QByteArray bytes;
         for (std::int32_t k = 1; k <= length; ++k)
