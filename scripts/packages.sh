@@ -1,4 +1,4 @@
 # The Debian packages the build and the tests need, sourced by ./run and ./test.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2)
 test_packages=(libgtest-dev googletest clang libclang-rt-14-dev xvfb xauth xdotool x11-utils
     python3 python3-pil imagemagick desktop-file-utils)

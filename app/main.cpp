@@ -1,0 +1,24 @@
+// talvika: the window that hides a text in the pixels of a BMP picture and reads it back.
+
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    // The application name is also the window's WM_CLASS, which the desktop entry matches.
+    QApplication::setApplicationName("talvika");
+    QApplication::setApplicationVersion(TALVIKA_VERSION);
+    QGuiApplication::setDesktopFileName("talvika");
+    QApplication::setWindowIcon(QIcon(":/talvika.png"));
+    setApplicationTitle("Тальвика");
+
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    const int status = application.exec();
+    Form1 = nullptr;
+    return status;
+}

@@ -1,0 +1,465 @@
+// The window as a user meets it: its controls, the two buttons, the error box, the keyboard and
+// how the output grows during a command. Runs on the offscreen platform, with the carrier file
+// in a temporary folder of each test's own.
+
+#include "app/Unit1.h"
+#include "carrier/CarrierLayout.h"
+#include "platform/BmpFile.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QString captionOf(const QWidget* control)
+{
+    if (auto* button = qobject_cast<const QPushButton*>(control))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(control))
+        return memo->toPlainText();
+    return {};
+}
+
+QString accessibleNameOf(QWidget* control)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What an error box showed, read while it is open and then closed with its OK button.
+struct ShownBox {
+    bool shown = false;
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+void closeTheBoxWhenItOpens(ShownBox& seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = { true, box->text(), box->windowTitle(), box->icon(), box->standardButtons() };
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// The values a progress bar had each time it was painted.
+class PaintedValues : public QObject {
+public:
+    explicit PaintedValues(QProgressBar* bar) : m_bar(bar) { bar->installEventFilter(this); }
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Paint)
+            values += m_bar->value();
+        return false;
+    }
+
+private:
+    QProgressBar* m_bar;
+};
+
+}
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setApplicationTitle("Тальвика"); }
+
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_form = std::make_unique<TForm1>(carrier::CarrierFiles::inFolder(folder().toStdString()));
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        m_folder.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::addColumn<bool>("hidden");
+
+        QTest::newRow("Button1") << "Button1" << QByteArray("QPushButton") << QRect(16, 16, 81, 25)
+                                 << "Закодировать"
+                                 << "Закодировать" << false;
+        QTest::newRow("Button2") << "Button2" << QByteArray("QPushButton") << QRect(272, 16, 97, 25)
+                                 << "Раскодировать"
+                                 << "Раскодировать" << false;
+        QTest::newRow("Label1") << "Label1" << QByteArray("QLabel") << QRect(16, 48, 74, 13)
+                                << "Длина строки:"
+                                << "Длина строки:" << false;
+        QTest::newRow("LabelLength") << "LabelLength" << QByteArray("QLabel") << QRect(96, 48, 3, 13) << ""
+                                     << "" << false;
+        QTest::newRow("Memo1") << "Memo1" << QByteArray("QPlainTextEdit") << QRect(16, 64, 225, 217)
+                               << "Исходный текст\n"
+                               << "Исходный текст" << false;
+        QTest::newRow("Memo2") << "Memo2" << QByteArray("QPlainTextEdit") << QRect(272, 64, 209, 217)
+                               << "Выходной текст\n"
+                               << "Выходной текст" << false;
+        QTest::newRow("ProgressBar1")
+            << "ProgressBar1" << QByteArray("QProgressBar") << QRect(16, 296, 473, 25) << ""
+            << "Ход работы" << false;
+        QTest::newRow("Image1") << "Image1" << QByteArray("QWidget") << QRect(16, 352, 505, 17) << ""
+                                << "" << true;
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, kind);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(QString, accessibleName);
+        QFETCH(bool, hidden);
+
+        auto* control = m_form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->metaObject()->className(), kind);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(captionOf(control), caption);
+        if (!accessibleName.isEmpty())
+            QCOMPARE(accessibleNameOf(control), accessibleName);
+        QCOMPARE(control->isHidden(), hidden);
+    }
+
+    void memos_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Memo1") << "Memo1";
+        QTest::newRow("Memo2") << "Memo2";
+    }
+
+    void memos()
+    {
+        QFETCH(QString, name);
+        auto* memo = m_form->findChild<QPlainTextEdit*>(name);
+        QVERIFY(memo);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(memo->tabChangesFocus());
+        QVERIFY(!memo->isReadOnly());
+    }
+
+    void captionsFitTheirBoxes()
+    {
+        for (QPushButton* button : { m_form->Button1, m_form->Button2 }) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents
+                = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= contents.width(),
+                qPrintable(button->objectName()));
+        }
+        const QFontMetrics metrics = m_form->Label1->fontMetrics();
+        QVERIFY(metrics.horizontalAdvance(m_form->Label1->text()) <= m_form->Label1->width());
+        QVERIFY(metrics.height() <= m_form->Label1->height());
+    }
+
+    void window()
+    {
+        QCOMPARE(m_form->windowTitle(), QString("Тальвика текста"));
+        QCOMPARE(m_form->size(), QSize(528, 329));
+        QCOMPARE(m_form->minimumSize(), QSize(528, 329));
+        QCOMPARE(m_form->maximumSize(), QSize(528, 329));
+        QCOMPARE(m_form->pos(), QPoint(192, 114));
+        const Qt::WindowFlags flags = m_form->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(m_form->backgroundRole(), QPalette::Button);
+        QVERIFY(m_form->autoFillBackground());
+        const QFont font = m_form->font();
+        QVERIFY(font.family() == "MS Sans Serif" ? font.pointSize() == 8 : font.pixelSize() == 11);
+    }
+
+    void initialState()
+    {
+        QCOMPARE(m_form->LabelLength->text(), QString());
+        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
+        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
+        QCOMPARE(m_form->ProgressBar1->value(), 0);
+        QVERIFY(!m_form->ProgressBar1->isTextVisible());
+        QVERIFY(!m_form->carrierImage().isPresent());
+        QCOMPARE(m_form->carrierImage().freshWidth(), carrier::freshWidth);
+        QCOMPARE(m_form->carrierImage().freshHeight(), carrier::freshHeight);
+        QVERIFY(QDir(folder()).isEmpty());
+
+        // The first line and its line break, in Windows-1251.
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(m_form->LabelLength->text(), QString("16"));
+        QCOMPARE(storedBytes(), QByteArray("\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2\r\n"));
+        // A fresh carrier has the same size on every screen, whatever its scale.
+        const platform::Bitmap stored = storedCarrier();
+        QCOMPARE(stored.width(), 505);
+        QCOMPARE(stored.height(), 17);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("three letters") << "abc" << QByteArray("abc");
+        QTest::newRow("empty") << "" << QByteArray();
+        QTest::newRow("lines") << "one\ntwo\n\nthree\n" << QByteArray("one\r\ntwo\r\n\r\nthree\r\n");
+        QTest::newRow("Russian") << "Ёжик № 5" << QByteArray("\xA8\xE6\xE8\xEA \xB9 5");
+        QTest::newRow("no-break space and tab") << "a\u00A0b\tc"
+                                                << QByteArray("a\xA0"
+                                                              "b\tc");
+        QTest::newRow("longer than a fresh carrier") << QString(600, 'x') + "\n"
+                + QString(600, u'я') << QByteArray(600, 'x') + "\r\n" + QByteArray(600, '\xFF');
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        m_form->Memo1->setPlainText(text);
+
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(storedBytes(), bytes);
+        QCOMPARE(m_form->LabelLength->text(), QString::number(bytes.size()));
+        QVERIFY(m_form->LabelLength->width()
+            >= m_form->LabelLength->fontMetrics().horizontalAdvance(m_form->LabelLength->text()));
+        QCOMPARE(m_form->ProgressBar1->value(), bytes.size());
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList { "Code.code" });
+
+        // Two decodes in a row give the same text and leave the file at rest.
+        for (int pass = 0; pass < 2; ++pass) {
+            QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+            QCOMPARE(m_form->Memo2->document()->toRawText(), m_form->Memo1->document()->toRawText());
+            QCOMPARE(m_form->LabelLength->text(), QString::number(bytes.size()));
+            QCOMPARE(m_form->ProgressBar1->value(), bytes.size());
+            QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList { "Code.code" });
+        }
+    }
+
+    void errorBox_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("carrierFile");
+        QTest::addColumn<bool>("decode");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray none;
+        QTest::newRow("no carrier file")
+            << "" << none << true << "Cannot open file \"%1Code.bmp\". No such file or directory.";
+        QTest::newRow("ends inside the headers") << "" << QByteArray("BM") << true << "Stream read error.";
+        QTest::newRow("not a bitmap") << "" << QByteArray(64, 'x') << true << "Bitmap image is not valid.";
+        QTest::newRow("no length pixel")
+            << "" << onePixelBitmap() << true << "TProgressBar property out of range.";
+        QTest::newRow("a character Windows-1251 lacks")
+            << "ab\n€ ✓" << none << false
+            << "The character \"✓\" (U+2713) at line 2, column 3 cannot be stored: Windows-1251 has no such "
+               "character.";
+    }
+
+    void errorBox()
+    {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, carrierFile);
+        QFETCH(bool, decode);
+        QFETCH(QString, message);
+        if (!carrierFile.isNull())
+            writeFile(folder() + "Code.code", carrierFile);
+        m_form->Memo1->setPlainText(source);
+
+        ShownBox seen;
+        closeTheBoxWhenItOpens(seen);
+        QTest::mouseClick(decode ? m_form->Button2 : m_form->Button1, Qt::LeftButton);
+
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.text, message.contains("%1") ? message.arg(folder()) : message);
+        QCOMPARE(seen.caption, QString("Тальвика"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // What the command changed stays: a decode has emptied the output.
+        QCOMPARE(m_form->Memo2->toPlainText(), decode ? QString() : QString("Выходной текст\n"));
+    }
+
+    void aFileThatCannotBeCreated()
+    {
+        TForm1 form(carrier::CarrierFiles::inFolder((folder() + "missing/").toStdString()));
+        form.Memo1->setPlainText("abc");
+        ShownBox seen;
+        closeTheBoxWhenItOpens(seen);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(seen.shown);
+        QCOMPARE(
+            seen.text, "Cannot create file \"" + folder() + "missing/Code.bmp\". No such file or directory.");
+        // The window and the carrier already show the new text.
+        QCOMPARE(form.LabelLength->text(), QString("3"));
+        QCOMPARE(form.ProgressBar1->value(), 3);
+        QVERIFY(form.carrierImage().isPresent());
+    }
+
+    void keyboard()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QCOMPARE(QApplication::focusWidget(), m_form->Memo1);
+        const QWidget* order[] = { m_form->Button1, m_form->Button2, m_form->Memo2, m_form->Memo1 };
+        for (const QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QCOMPARE(m_form->Memo1->toPlainText(), QString("Исходный текст\n"));
+        QCOMPARE(m_form->Memo2->toPlainText(), QString("Выходной текст\n"));
+
+        m_form->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(m_form->Memo1, "ab");
+        QTest::keyClick(m_form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(m_form->Memo1, "c");
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(
+            storedBytes(), QByteArray("\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2\r\nab\r\nc"));
+    }
+
+    // Memo2 grows by appending at each frame; its text is never replaced whole. Short texts come
+    // in a fixed number of frames, so that they visibly grow; long ones in far fewer frames than
+    // characters.
+    void outputGrowsByFrames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fewestFrames");
+        QTest::addColumn<int>("mostFrames");
+
+        QTest::newRow("3 characters, one a frame") << "abc" << 3 << 3;
+        QTest::newRow("CR LF split across frames") << "a\nb" << 3 << 3;
+        QTest::newRow("480 characters in 24 frames") << QString(480, 'a') << 24 << 24;
+        QTest::newRow("a fresh carrier full in 24 frames") << QString(503, 'b') << 24 << 24;
+        QString longText;
+        while (longText.size() < 200'000)
+            longText += "Строка длинного текста, который растёт кадр за кадром.\n";
+        QTest::newRow("200,000 characters") << longText << 1 << 200'000 / 1024 + 1;
+    }
+
+    void outputGrowsByFrames()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, fewestFrames);
+        QFETCH(int, mostFrames);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->Memo1->setPlainText(text);
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+
+        QTextDocument* document = m_form->Memo2->document();
+        int removals = 0;
+        int insertions = 0;
+        int misplacedInsertions = 0;
+        connect(document, &QTextDocument::contentsChange, this, [&](int position, int removed, int added) {
+            // The clear at the start of the command empties the document; then only appends follow.
+            if (removed > 0)
+                ++removals;
+            else if (removals > 0 && added > 0) {
+                ++insertions;
+                misplacedInsertions += position + 1 != document->characterCount() - added;
+            }
+        });
+        PaintedValues painted(m_form->ProgressBar1);
+        QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+
+        // Each frame is painted during the command, with the bar further on than before.
+        QVERIFY2(painted.values.size() >= fewestFrames, qPrintable(QString::number(painted.values.size())));
+        QVERIFY(std::is_sorted(painted.values.begin(), painted.values.end()));
+        QCOMPARE(painted.values.last(), m_form->ProgressBar1->maximum());
+        QCOMPARE(m_form->Memo2->document(), document);
+        QCOMPARE(m_form->Memo2->toPlainText(), text);
+        QCOMPARE(removals, 1);
+        QCOMPARE(misplacedInsertions, 0);
+        QVERIFY2(
+            insertions >= fewestFrames && insertions <= mostFrames, qPrintable(QString::number(insertions)));
+    }
+
+    // No input is handled during a command: a key that arrives meanwhile reaches Memo2 after it.
+    void inputWaitsForTheCommand()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->Memo1->setPlainText("abc");
+        m_form->Button1->click();
+        m_form->Memo2->moveCursor(QTextCursor::End);
+        QCoreApplication::postEvent(
+            m_form->Memo2, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        m_form->Button2->click();
+        QCOMPARE(m_form->Memo2->toPlainText(), QString("abc"));
+        QCoreApplication::sendPostedEvents(m_form->Memo2, QEvent::KeyPress);
+        QCOMPARE(m_form->Memo2->toPlainText().size(), 4);
+        QVERIFY(m_form->Memo2->toPlainText().contains('x'));
+    }
+
+private:
+    QString folder() const { return m_folder->path() + "/"; }
+
+    // The text bytes in the carrier file, as its length pixel and character pixels hold them.
+    platform::Bitmap storedCarrier() const
+    {
+        return platform::loadBmpFile((folder() + "Code.code").toStdString());
+    }
+
+    QByteArray storedBytes() const
+    {
+        const platform::Bitmap stored = storedCarrier();
+        const std::int32_t length = carrier::getLength(stored);
+        QByteArray bytes;
+        for (std::int32_t k = 1; k <= length; ++k)
+            bytes += char(carrier::getCharacter(stored, k));
+        return bytes;
+    }
+
+    static QByteArray onePixelBitmap()
+    {
+        QTemporaryDir scratch;
+        const std::string path = (scratch.path() + "/one.bmp").toStdString();
+        platform::saveBmpFile(platform::Bitmap::white(1, 1), path);
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<TForm1> m_form;
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Starts the built window on a virtual X display and clicks its buttons with the mouse, as a user
+# would: Button1 must leave the carrier file beside the program, Button2 must read it back and
+# leave it at rest, and a decode without a carrier file must open an error box titled
+# "Тальвика". Exits 77 (skipped) only when no X server can be started.
+# Usage: on-screen-test.sh TALVIKA TALVIKA_CLI
+set -euo pipefail
+
+talvika=$1
+talvika_cli=$2
+export LC_ALL=C.UTF-8
+
+folder=$(mktemp -d)
+server_pid=
+window_pid=
+cleanup() {
+    [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$folder"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "SKIP: Xvfb or xdotool is not installed"
+    exit 77
+fi
+
+# A display of our own, on a free number: Xvfb writes the number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+server_pid=$!
+display=
+for _ in $(seq 100); do
+    display=$(cat "$folder/display")
+    [ -n "$display" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$display" ]; then
+    echo "SKIP: Xvfb did not start" >&2
+    cat "$folder/xvfb.log" >&2
+    exit 77
+fi
+export DISPLAY=":$display"
+
+# The carrier file lands beside the program, so the program runs from a folder of its own.
+cp "$talvika" "$folder/talvika"
+"$folder/talvika" >"$folder/talvika.log" 2>&1 &
+window_pid=$!
+
+window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
+[ -n "$window" ] || fail "no window titled «Тальвика текста»"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Тальвика текста" ] || fail "the window is titled «$title»"
+xprop -id "$window" WM_CLASS | grep -q '"talvika", "talvika"' || fail "WM_CLASS is $(xprop -id "$window" WM_CLASS)"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no icon of its own"
+
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+wait_for() {
+    for _ in $(seq 100); do
+        if eval "$1"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Button1 at 16,16 by 81x25: the source field's first line goes into the carrier file.
+click 56 28
+wait_for '[ -f "$folder/Code.code" ]' || fail "Button1 left no Code.code"
+text=$("$talvika_cli" decode "$folder/Code.code")
+[ "$text" = "Исходный текст" ] || fail "Code.code holds «$text»"
+
+# Button2 at 272,16 by 97x25: the file is read under its working name and comes to rest again.
+click 320 28
+sleep 1
+[ -f "$folder/Code.code" ] && [ ! -e "$folder/Code.bmp" ] || fail "Button2 left $(ls "$folder")"
+
+# Without a carrier file, Button2 opens the error box with the application's title.
+rm "$folder/Code.code"
+click 320 28
+timeout 20 xdotool search --sync --limit 1 --name '^Тальвика$' >/dev/null 2>&1 || fail "no error box titled «Тальвика»"
+kill -0 "$window_pid" 2>/dev/null || fail "the program ended: $(cat "$folder/talvika.log")"
+echo "PASS: the window encodes, decodes and reports on screen"
