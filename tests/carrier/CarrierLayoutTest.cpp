@@ -12,8 +12,9 @@ void expectWhiteExceptRow1Upto(const Bitmap& carrier, int lastWrittenX)
 {
     for (int y = 0; y < carrier.height(); ++y) {
         for (int x = 0; x < carrier.width(); ++x) {
-            if (!(y == 1 && x >= 1 && x <= lastWrittenX))
+            if (!(y == 1 && x >= 1 && x <= lastWrittenX)) {
                 ASSERT_EQ(carrier.pixel(x, y), platform::whiteColour) << "pixel " << x << "," << y;
+            }
         }
     }
 }
