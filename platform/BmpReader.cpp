@@ -33,10 +33,7 @@ namespace {
     // Little-endian fields of a header held in memory; each read is bounds-checked.
     class FieldReader {
     public:
-        explicit FieldReader(std::span<const std::uint8_t> bytes)
-            : m_bytes(bytes)
-        {
-        }
+        explicit FieldReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
         bool has(std::size_t offset, std::size_t size) const { return offset + size <= m_bytes.size(); }
         std::uint16_t u16(std::size_t offset) const
         {
@@ -98,10 +95,7 @@ namespace {
             return std::uint8_t(widened >> ((8 + bits - 1) / bits * bits - 8));
         }
         // The byte of a 32-bit pixel that this channel is exactly, or -1.
-        int wholeByte() const
-        {
-            return bits == 8 && shift % 8 == 0 ? shift / 8 : -1;
-        }
+        int wholeByte() const { return bits == 8 && shift % 8 == 0 ? shift / 8 : -1; }
     };
 
     struct Header {
@@ -115,29 +109,30 @@ namespace {
         std::uint32_t compression = rgb;
         std::uint32_t coloursUsed = 0;
         std::array<Channel, 4> channels; // red, green, blue, alpha
-        std::uint64_t tableOffset = 0;   // where the colour table starts
+        std::uint64_t tableOffset = 0; // where the colour table starts
         std::vector<std::uint8_t> infoBytes;
         std::vector<std::uint8_t> maskBytes; // masks that follow a 40-byte header
     };
 
     Header readFileHeader(const ByteSource& source)
     {
-        const auto bytes = readExactly(source, 0, fileHeaderSize + 4);
+        const auto bytes = readExactly(source, 0, fileHeaderSize);
         if (bytes[0] != 'B' || bytes[1] != 'M')
             invalid();
         Header header;
-        const FieldReader fields(bytes);
-        header.pixelOffset = fields.u32(10);
-        header.headerSize = fields.u32(14);
+        header.pixelOffset = FieldReader(bytes).u32(10);
+        // The information header begins with its own size.
+        header.headerSize = FieldReader(readExactly(source, fileHeaderSize, 4)).u32(0);
         return header;
     }
 
-    // BITMAPCOREHEADER: 16-bit sizes and 3-byte colour table entries.
+    // BITMAPCOREHEADER: unsigned 16-bit sizes, so always bottom-up, and 3-byte colour table
+    // entries.
     void readCoreHeader(Header& header, const FieldReader& fields)
     {
         header.os2 = true;
         header.width = fields.u16(4);
-        header.height = std::int16_t(fields.u16(6));
+        header.height = fields.u16(6);
         if (fields.u16(8) != 1)
             invalid();
         header.bitsPerPixel = fields.u16(10);
@@ -158,7 +153,8 @@ namespace {
         if (header.headerSize >= 36)
             header.coloursUsed = fields.u32(32);
         // In OS/2 2.x headers compression 3 and 4 are Huffman and RLE24, which we do not read.
-        if (header.os2 && header.compression != rgb && header.compression != rle8 && header.compression != rle4)
+        if (header.os2 && header.compression != rgb && header.compression != rle8
+            && header.compression != rle4)
             invalid();
         if (header.headerSize >= 52 && !header.os2) {
             for (int c = 0; c < 3; ++c)
@@ -217,7 +213,8 @@ namespace {
             break;
         case 16:
         case 32:
-            if (header.compression != rgb && header.compression != bitFields && header.compression != alphaBitFields)
+            if (header.compression != rgb && header.compression != bitFields
+                && header.compression != alphaBitFields)
                 invalid();
             break;
         default:
@@ -300,6 +297,23 @@ namespace {
         return r >= 0 && g >= 0 && b >= 0;
     }
 
+    // A header of a few bytes can announce a picture of hundreds of megabytes, and every pixel
+    // that the file does not supply would be black. Such a picture is refused before its store is
+    // allocated, unless it is small enough to be harmless. The allowed expansion covers every
+    // honest file: uncompressed rows widen at most 24 times (1 bit per pixel becomes 3 bytes), and
+    // run-length data holds at most 255 pixels, 765 bytes of store, in a pair of bytes.
+    void checkProportion(const Header& header, std::uint64_t fileSize, bool keepsLayout)
+    {
+        constexpr std::uint64_t harmlessStore = std::uint64_t(64) << 20;
+        const bool runLength = header.compression == rle8 || header.compression == rle4;
+        const std::uint64_t expansion = runLength ? 512 : 32;
+        const int storeBits = keepsLayout ? header.bitsPerPixel : 24;
+        const std::uint64_t store
+            = Bitmap::strideFor(int(header.width), storeBits) * std::uint64_t(header.height);
+        if (store > harmlessStore && store / expansion > fileSize)
+            invalid();
+    }
+
     SavedHeader headerToKeep(const Header& header, bool keepsLayout)
     {
         SavedHeader saved;
@@ -336,7 +350,8 @@ namespace {
     }
 
     // The pixel array as the file has it, cut where the file ends.
-    std::vector<std::uint8_t> readPixelArray(const ByteSource& source, const Header& header, std::uint64_t expected)
+    std::vector<std::uint8_t> readPixelArray(
+        const ByteSource& source, const Header& header, std::uint64_t expected)
     {
         std::vector<std::uint8_t> data;
         if (header.pixelOffset >= source.size())
@@ -359,7 +374,8 @@ namespace {
             // Every 16-bit value's colour, looked up instead of recomputed per pixel.
             sixteenBit.resize(65536);
             for (std::uint32_t v = 0; v < 65536; ++v)
-                sixteenBit[v] = header.channels[2].extract(v) | std::uint32_t(header.channels[1].extract(v)) << 8
+                sixteenBit[v] = header.channels[2].extract(v)
+                    | std::uint32_t(header.channels[1].extract(v)) << 8
                     | std::uint32_t(header.channels[0].extract(v)) << 16;
         }
 
@@ -367,8 +383,9 @@ namespace {
             const int y = header.topDown ? fileRow : height - 1 - fileRow;
             std::uint8_t* out = bitmap.row(y);
             const std::uint64_t rowStart = std::uint64_t(fileRow) * fileStride;
-            const std::size_t available
-                = rowStart >= data.size() ? 0 : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
+            const std::size_t available = rowStart >= data.size()
+                ? 0
+                : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
             const std::uint8_t* in = data.data() + (available ? rowStart : 0);
             for (int x = 0; x < width; ++x, out += 3) {
                 const std::uint64_t bitOffset = std::uint64_t(x) * std::uint64_t(bits);
@@ -389,7 +406,9 @@ namespace {
                     value |= std::uint32_t(p[1]) << 8;
                     value |= std::uint32_t(p[2]) << 16;
                     value |= std::uint32_t(p[3]) << 24;
-                    putBgr(out, header.channels[2].extract(value) | std::uint32_t(header.channels[1].extract(value)) << 8
+                    putBgr(out,
+                        header.channels[2].extract(value)
+                            | std::uint32_t(header.channels[1].extract(value)) << 8
                             | std::uint32_t(header.channels[0].extract(value)) << 16);
                 }
             }
@@ -449,14 +468,12 @@ namespace {
 
     class MemorySource : public ByteSource {
     public:
-        explicit MemorySource(std::span<const std::uint8_t> bytes)
-            : m_bytes(bytes)
-        {
-        }
+        explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
         std::uint64_t size() const override { return m_bytes.size(); }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
         {
-            if (offset >= m_bytes.size())
+            // An empty read may come with no buffer at all, which memcpy must not see.
+            if (offset >= m_bytes.size() || size == 0)
                 return 0;
             const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - std::size_t(offset));
             std::memcpy(data, m_bytes.data() + offset, n);
@@ -469,10 +486,7 @@ namespace {
 
     class FileSource : public ByteSource {
     public:
-        explicit FileSource(const std::string& path)
-            : m_file(path)
-        {
-        }
+        explicit FileSource(const std::string& path) : m_file(path) { }
         std::uint64_t size() const override { return m_file.size(); }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
         {
@@ -491,6 +505,7 @@ Bitmap decodeBmp(const ByteSource& source)
         return Bitmap();
     const Header header = readHeaders(source);
     const bool keepsLayout = keepsItsLayout(header);
+    checkProportion(header, source.size(), keepsLayout);
     if (keepsLayout) {
         Bitmap bitmap = readDirect(source, header);
         bitmap.savedHeader = headerToKeep(header, true);
