@@ -228,7 +228,8 @@ void writeFileDurably(const std::string& path, std::span<const std::span<const s
 
 InputFile::InputFile(const std::string& path) : m_path(path)
 {
-    m_fd = systemCalls().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
+    m_fd = systemCalls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (m_fd < 0)
         throw Error(messages::cannotOpenFile(path, errno));
     struct stat status { };
@@ -237,6 +238,9 @@ InputFile::InputFile(const std::string& path) : m_path(path)
         errorNumber = errno;
     else if (S_ISDIR(status.st_mode))
         errorNumber = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        // Pipes, sockets and devices have no size to read a picture by.
+        errorNumber = EINVAL;
     if (errorNumber != 0) {
         ::close(m_fd);
         throw Error(messages::cannotOpenFile(path, errorNumber));

@@ -112,6 +112,10 @@ std::vector<HostileFile> hostileFiles()
         with(plain(), [](auto& f) { f.width = 20000, f.height = 20000; }), invalid));
     files.push_back(
         refused("huge_run_length_picture_in_a_tiny_file", runLength({ 0, 1 }, 16000, 16000), invalid));
+    // Found by fuzzing: just under the pixel cap, 2 GiB of store to convert from 8 KB.
+    files.push_back(refused("bit_fields_picture_at_the_pixel_cap_in_a_small_file",
+        with(bitFields32({ 0x7C00, 0x03E0, 0x001F }), [](auto& f) { f.width = 0x7F0000, f.height = 64; }),
+        invalid));
     files.push_back(loads("large_picture_with_a_short_pixel_array",
         with(plain(), [](auto& f) { f.width = 2000, f.height = 2000; }), 2000, 2000, 0));
     files.push_back(loads("os2_height_above_32767",
@@ -152,6 +156,7 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(loads("absurd_colour_count",
         with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.coloursUsed = 0xFFFFFFFF; }), 2, 1, blue));
     files.push_back(loads("index_past_the_colour_table", paletted({ 200, 1, 0, 0 }), 2, 1, 0));
+    // Found by fuzzing: a table of no entries once meant a read into no buffer.
     files.push_back(loads("no_colour_table_at_all",
         with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.palette.clear(); }), 2, 1, 0));
 

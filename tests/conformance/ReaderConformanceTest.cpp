@@ -15,6 +15,10 @@
 namespace fs = std::filesystem;
 using platform::Bitmap;
 
+// The table's rows are named in test output by their names alone. GoogleTest finds this by
+// argument-dependent lookup, so it stays beside HostileFile in the global namespace.
+void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
+
 namespace {
 
 std::vector<std::uint8_t> fileBytes(const fs::path& path)
@@ -95,6 +99,8 @@ struct SuiteFile {
     std::string folder; // g, q or b
     std::string name; // without ".bmp"
 };
+
+void PrintTo(const SuiteFile& file, std::ostream* out) { *out << file.folder << "/" << file.name << ".bmp"; }
 
 std::vector<SuiteFile> suiteFiles()
 {

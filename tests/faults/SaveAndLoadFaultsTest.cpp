@@ -117,6 +117,8 @@ struct SaveFaultCase {
 
 class SaveFault : public testing::TestWithParam<SaveFaultCase> { };
 
+void PrintTo(const SaveFaultCase& fault, std::ostream* out) { *out << fault.name; }
+
 TEST_P(SaveFault, EndsTheEncodeCommandAndKeepsThePreviousFile)
 {
     CarrierFolder carrierFolder;
@@ -167,6 +169,8 @@ struct LoadFaultCase {
 };
 
 class LoadFault : public testing::TestWithParam<LoadFaultCase> { };
+
+void PrintTo(const LoadFaultCase& fault, std::ostream* out) { *out << fault.name; }
 
 TEST_P(LoadFault, EndsTheDecodeCommandAndKeepsTheFile)
 {
@@ -222,6 +226,19 @@ TEST(RealFault, WorkingNameIsAFolder)
         cannotOpenFile(files.workingName, EISDIR));
     EXPECT_EQ(carrierFolder.folder.names(), (Names { "Code.bmp", "Code.code" }));
     EXPECT_EQ(readFileBytes(files.restingName), carrierFolder.previous);
+}
+
+// A named pipe under the working name has no writer: the load must refuse it, not wait.
+TEST(RealFault, WorkingNameIsANamedPipe)
+{
+    TempFolder folder;
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    ASSERT_EQ(::mkfifo(files.workingName.c_str(), 0644), 0);
+    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    RecordingView view;
+    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }),
+        cannotOpenFile(files.workingName, EINVAL));
+    EXPECT_EQ(folder.names(), Names { "Code.bmp" });
 }
 
 // Permission bits do not stop root, so these two run only for other users.
