@@ -16,8 +16,11 @@ rm -rf "$work/seeds" "$work/logs" "$work/artifacts"
 mkdir -p "$work/seeds" "$work/logs" "$work/artifacts"
 "$build/bin/talvika-fuzz-seeds" "$work/seeds"
 
-# A file takes well under a second; the time limit leaves room for the sanitizers.
-options=(-max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1)
+# A file takes well under a second; the time limit leaves room for the sanitizers. No input of
+# 64 KiB may make the reader allocate more than 128 MiB at once: it refuses pictures out of
+# proportion to their file.
+options=(-max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=128 -max_len=65536
+    -print_final_stats=1)
 if [ "$workers" -gt 1 ]; then
     # Without these a forking fuzzer counts timeouts, memory overruns and crashes and goes on.
     options+=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
@@ -37,7 +40,7 @@ failed=0
 for i in "${!fuzzers[@]}"; do
     fuzzer=${fuzzers[$i]}
     if wait "${pids[$i]}"; then
-        echo "$fuzzer: $(grep -E '^(#[0-9]+|INFO: fuzzed for|stat::number_of_executed_units)' "$work/logs/$fuzzer.log" | tail -n 1)"
+        echo "$fuzzer: $(grep -E '^#[0-9]+' "$work/logs/$fuzzer.log" | tail -n 1)"
     else
         failed=1
         echo "$fuzzer FAILED; its log, $work/logs/$fuzzer.log, ends:" >&2
