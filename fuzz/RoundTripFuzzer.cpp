@@ -24,7 +24,7 @@ carrier::CarrierFiles files;
 // Larger carriers are left to the reader's own fuzzer, so that this one stays fast.
 constexpr std::uint64_t maxPixels = 1 << 18;
 
-[[noreturn]] void mismatch(const std::string& what)
+[[noreturn]] void fail(const std::string& what)
 {
     std::fprintf(stderr, "Round trip: %s\n", what.c_str());
     std::abort();
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     std::string pattern = (base / "talvika-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        mismatch("cannot make a folder in " + base.string());
+        fail("cannot make a folder in " + base.string());
     folder = pattern;
     files = carrier::CarrierFiles::inFolder(folder.string() + "/");
     platform::systemCalls().fsync = skipFlush;
@@ -95,24 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RecordingView reader;
         carrier::decodeCommand(reader, readerImage, files, carrier::rawBytes());
         if (reader.output != text)
-            mismatch("the text came back as " + std::to_string(reader.output.size()) + " other bytes");
+            fail("the text came back as " + std::to_string(reader.output.size()) + " other bytes");
         if (reader.lengthCaption != std::to_string(length))
-            mismatch("the length came back as " + reader.lengthCaption);
+            fail("the length came back as " + reader.lengthCaption);
         if (!std::filesystem::exists(files.restingName) || std::filesystem::exists(files.workingName))
-            mismatch("the carrier file does not rest under its resting name");
+            fail("the carrier file does not rest under its resting name");
 
         const platform::Bitmap& loaded = *readerImage.carrier();
         if (loaded.width() != width || loaded.height() != height)
-            mismatch("the carrier came back as " + std::to_string(loaded.width()) + " by "
+            fail("the carrier came back as " + std::to_string(loaded.width()) + " by "
                 + std::to_string(loaded.height()) + " pixels");
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 if (loaded.pixel(x, y) != expectedPixel(*original, text, x, y))
-                    mismatch("pixel " + std::to_string(x) + "," + std::to_string(y) + " changed");
+                    fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " changed");
             }
         }
     } catch (const platform::Error& error) {
-        mismatch(std::string("a command failed: ") + error.what());
+        fail(std::string("a command failed: ") + error.what());
     }
     return 0;
 }
