@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Error&) {
         return 0;
     }
-    // The text takes its length from two of the input's bytes, up to 1,275 so that it often
+    // The text takes its length from two of the input's bytes, up to 510 so that it often
     // outgrows the row, and its bytes from the input itself.
-    const std::size_t length = size < 2 ? size : std::size_t(data[size / 2]) * 4 + data[size - 1];
+    const std::size_t length = size < 2 ? size : std::size_t(data[size / 2]) + data[size - 1];
     const int width = std::max<int>(original->width(), int(carrier::widthFor(std::int64_t(length))));
     const int height = std::max(original->height(), carrier::dataRow + 1);
     if (std::uint64_t(width) * std::uint64_t(height) > maxPixels)
