@@ -1,7 +1,7 @@
 // Load, store a text, save, load again: the second load must give back the text, its length,
 // the resting name, and every pixel that the text did not cover, with white where the carrier
-// had to grow. The commands run on real files in a private folder, on a RAM disk where there is
-// one. Any difference aborts, so that libFuzzer keeps the input.
+// had to grow. The commands run on real files in a private folder under TMPDIR, which
+// scripts/fuzz.sh points at a RAM disk. Any difference aborts, so that libFuzzer keeps the input.
 
 #include "RecordingView.h"
 #include "carrier/CarrierLayout.h"
@@ -51,8 +51,7 @@ platform::Colour expectedPixel(const platform::Bitmap& original, const std::stri
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const std::filesystem::path base
-        = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
     std::string pattern = (base / "talvika-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         fail("cannot make a folder in " + base.string());

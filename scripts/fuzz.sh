@@ -16,6 +16,12 @@ rm -rf "$work/seeds" "$work/logs" "$work/artifacts"
 mkdir -p "$work/seeds" "$work/logs" "$work/artifacts"
 "$build/bin/talvika-fuzz-seeds" "$work/seeds"
 
+# The round-trip fuzzer saves and loads real files. They go to a RAM disk where there is one, and
+# go away with it here: fuzzing jobs that are stopped at the time limit cannot clean up.
+scratch=$(mktemp -d /dev/shm/talvika-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+
 # A file takes well under a second; the time limit leaves room for the sanitizers. No input of
 # 64 KiB may make the reader allocate more than 128 MiB at once: it refuses pictures out of
 # proportion to their file.
