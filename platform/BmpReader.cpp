@@ -121,16 +121,18 @@ namespace {
             invalid();
         Header header;
         header.pixelOffset = FieldReader(bytes).u32(10);
+        // The information header begins with its own size.
         header.headerSize = FieldReader(readExactly(source, fileHeaderSize, 4)).u32(0);
         return header;
     }
 
-    // BITMAPCOREHEADER: 16-bit sizes and 3-byte colour table entries.
+    // BITMAPCOREHEADER: unsigned 16-bit sizes, so always bottom-up, and 3-byte colour table
+    // entries.
     void readCoreHeader(Header& header, const FieldReader& fields)
     {
         header.os2 = true;
         header.width = fields.u16(4);
-        header.height = std::int16_t(fields.u16(6));
+        header.height = fields.u16(6);
         if (fields.u16(8) != 1)
             invalid();
         header.bitsPerPixel = fields.u16(10);
@@ -295,6 +297,23 @@ namespace {
         return r >= 0 && g >= 0 && b >= 0;
     }
 
+    // A header of a few bytes can announce a picture of hundreds of megabytes, and every pixel
+    // that the file does not supply would be black. Such a picture is refused before its store is
+    // allocated, unless it is small enough to be harmless. The allowed expansion covers every
+    // honest file: uncompressed rows widen at most 24 times (1 bit per pixel becomes 3 bytes), and
+    // run-length data holds at most 255 pixels, 765 bytes of store, in a pair of bytes.
+    void checkProportion(const Header& header, std::uint64_t fileSize, bool keepsLayout)
+    {
+        constexpr std::uint64_t harmlessStore = std::uint64_t(64) << 20;
+        const bool runLength = header.compression == rle8 || header.compression == rle4;
+        const std::uint64_t expansion = runLength ? 512 : 32;
+        const int storeBits = keepsLayout ? header.bitsPerPixel : 24;
+        const std::uint64_t store
+            = Bitmap::strideFor(int(header.width), storeBits) * std::uint64_t(header.height);
+        if (store > harmlessStore && store / expansion > fileSize)
+            invalid();
+    }
+
     SavedHeader headerToKeep(const Header& header, bool keepsLayout)
     {
         SavedHeader saved;
@@ -453,7 +472,8 @@ namespace {
         std::uint64_t size() const override { return m_bytes.size(); }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
         {
-            if (offset >= m_bytes.size())
+            // An empty read may come with no buffer at all, which memcpy must not see.
+            if (offset >= m_bytes.size() || size == 0)
                 return 0;
             const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - std::size_t(offset));
             std::memcpy(data, m_bytes.data() + offset, n);
@@ -485,6 +505,7 @@ Bitmap decodeBmp(const ByteSource& source)
         return Bitmap();
     const Header header = readHeaders(source);
     const bool keepsLayout = keepsItsLayout(header);
+    checkProportion(header, source.size(), keepsLayout);
     if (keepsLayout) {
         Bitmap bitmap = readDirect(source, header);
         bitmap.savedHeader = headerToKeep(header, true);

@@ -5,9 +5,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <stdio.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +18,17 @@ namespace platform {
 
 namespace {
 
+    int systemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
     ssize_t systemWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
     ssize_t systemPread(int fd, void* data, std::size_t size, off_t offset)
     {
         return ::pread(fd, data, size, offset);
     }
     int systemFsync(int fd) { return ::fsync(fd); }
+    int systemLinkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+    {
+        return ::linkat(fromFolder, from, toFolder, to, flags);
+    }
     int systemRename(const char* from, const char* to) { return ::rename(from, to); }
 
     class FileDescriptor {
@@ -49,11 +57,44 @@ namespace {
         return mode;
     }
 
+    // A save's temporary file is ".<name>.<random number>.tmp" in the folder of the file it
+    // becomes.
+    constexpr std::string_view temporarySuffix = ".tmp";
+
+    std::string temporaryPrefix(const std::string& path)
+    {
+        const std::string folder = folderOf(path);
+        return "." + path.substr(folder.size()) + ".";
+    }
+
     std::string temporaryName(const std::string& path)
     {
         static std::mt19937_64 generator { std::random_device {}() };
-        const std::string folder = folderOf(path);
-        return folder + "." + path.substr(folder.size()) + "." + std::to_string(generator()) + ".tmp";
+        return folderOf(path) + temporaryPrefix(path) + std::to_string(generator())
+            + std::string(temporarySuffix);
+    }
+
+    // A save that is killed after its file got a temporary name and before that file took the
+    // real name leaves the temporary file behind. Every save holds a lock on its file until it
+    // ends, and the system drops the locks of a process that dies, so a temporary file that can
+    // be locked belongs to no running save and is removed.
+    void removeAbandonedTemporaries(const std::string& path)
+    {
+        const std::string folder = folderOf(path).empty() ? "./" : folderOf(path);
+        const std::string prefix = temporaryPrefix(path);
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing)
+            return;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (!name.starts_with(prefix) || !name.ends_with(temporarySuffix))
+                continue;
+            const std::string temporary = folder + std::string(name);
+            FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+                ::unlink(temporary.c_str());
+        }
+        ::closedir(listing);
     }
 
     // A new file in the folder that has no name yet, so that a crash before it is complete
@@ -64,12 +105,13 @@ namespace {
         std::string folder = folderOf(path);
         if (folder.empty())
             folder = ".";
-        int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode());
+        int fd = systemCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode());
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
         for (int attempt = 0; attempt < 100; ++attempt) {
             namedTemporary = temporaryName(path);
-            fd = ::open(namedTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode());
+            fd = systemCalls().open(
+                namedTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode());
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
@@ -107,7 +149,8 @@ namespace {
 
 SystemCalls& systemCalls()
 {
-    static SystemCalls calls { systemWrite, systemPread, systemFsync, systemRename };
+    static SystemCalls calls { systemOpen, systemWrite, systemPread, systemFsync, systemLinkat,
+        systemRename };
     return calls;
 }
 
@@ -142,10 +185,13 @@ bool renameNoReplace(const std::string& from, const std::string& to) noexcept
 
 void writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts)
 {
+    removeAbandonedTemporaries(path);
     std::string namedTemporary;
     FileDescriptor fd(createTemporary(path, namedTemporary));
     if (fd.get() < 0)
         throw Error(messages::cannotCreateFile(path, errno));
+    // Held until the descriptor closes; see removeAbandonedTemporaries.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
     auto fail = [&](int errorNumber) {
         if (!namedTemporary.empty())
@@ -166,7 +212,8 @@ void writeFileDurably(const std::string& path, std::span<const std::span<const s
         const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
         for (int attempt = 0; attempt < 100 && namedTemporary.empty(); ++attempt) {
             std::string name = temporaryName(path);
-            if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            if (systemCalls().linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW)
+                == 0)
                 namedTemporary = std::move(name);
             else if (errno != EEXIST)
                 fail(errno);
@@ -181,7 +228,8 @@ void writeFileDurably(const std::string& path, std::span<const std::span<const s
 
 InputFile::InputFile(const std::string& path) : m_path(path)
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
+    m_fd = systemCalls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (m_fd < 0)
         throw Error(messages::cannotOpenFile(path, errno));
     struct stat status { };
@@ -190,6 +238,9 @@ InputFile::InputFile(const std::string& path) : m_path(path)
         errorNumber = errno;
     else if (S_ISDIR(status.st_mode))
         errorNumber = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        // Pipes, sockets and devices have no size to read a picture by.
+        errorNumber = EINVAL;
     if (errorNumber != 0) {
         ::close(m_fd);
         throw Error(messages::cannotOpenFile(path, errorNumber));

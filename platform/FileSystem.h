@@ -9,11 +9,14 @@
 namespace platform {
 
 /// The system calls behind saving and loading. Tests replace them to inject faults such as a
-/// disk that fills up in the middle of a save.
+/// disk that fills up in the middle of a save, a folder that refuses new files, or a file that
+/// vanishes before it is opened.
 struct SystemCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*write)(int fd, const void* data, std::size_t size);
     ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
     int (*fsync)(int fd);
+    int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*rename)(const char* from, const char* to);
 };
 

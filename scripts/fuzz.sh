@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs every fuzzer for a bounded time, seeded from the shared BMP suite and the hostile-file
+# table, and fails on any crash, sanitizer report, leak, timeout or allocation past the memory
+# limit. Usage: scripts/fuzz.sh [BUILD_FOLDER]; TALVIKA_FUZZ_SECONDS sets the time per fuzzer.
+# The fuzzers run side by side, each on half of the cores. What they find stays in
+# BUILD_FOLDER/fuzzing/artifacts; their corpora grow from run to run in BUILD_FOLDER/fuzzing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/fuzz}
+seconds=${TALVIKA_FUZZ_SECONDS:-60}
+suite=$(realpath ../shared/bmpsuite)
+work=$build/fuzzing
+workers=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
+
+rm -rf "$work/seeds" "$work/logs" "$work/artifacts"
+mkdir -p "$work/seeds" "$work/logs" "$work/artifacts"
+"$build/bin/talvika-fuzz-seeds" "$work/seeds"
+
+# The round-trip fuzzer saves and loads real files. They go to a RAM disk where there is one, and
+# go away with it here: fuzzing jobs that are stopped at the time limit cannot clean up.
+scratch=$(mktemp -d /dev/shm/talvika-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+
+# A file takes well under a second; the time limit leaves room for the sanitizers. No input of
+# 64 KiB may make the reader allocate more than 128 MiB at once: it refuses pictures out of
+# proportion to their file.
+options=(-max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=128 -max_len=65536
+    -print_final_stats=1)
+if [ "$workers" -gt 1 ]; then
+    # Without these a forking fuzzer counts timeouts, memory overruns and crashes and goes on.
+    options+=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+fi
+
+pids=()
+fuzzers=(fuzz_bmp_reader fuzz_round_trip)
+for fuzzer in "${fuzzers[@]}"; do
+    mkdir -p "$work/corpus/$fuzzer"
+    "$build/bin/$fuzzer" "${options[@]}" -artifact_prefix="$work/artifacts/$fuzzer-" \
+        "$work/corpus/$fuzzer" "$work/seeds" "$suite/g" "$suite/q" "$suite/b" \
+        >"$work/logs/$fuzzer.log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+for i in "${!fuzzers[@]}"; do
+    fuzzer=${fuzzers[$i]}
+    if wait "${pids[$i]}"; then
+        echo "$fuzzer: $(grep -E '^#[0-9]+' "$work/logs/$fuzzer.log" | tail -n 1)"
+    else
+        failed=1
+        echo "$fuzzer FAILED; its log, $work/logs/$fuzzer.log, ends:" >&2
+        tail -n 40 "$work/logs/$fuzzer.log" >&2
+        ls -1 "$work/artifacts" >&2
+    fi
+done
+exit "$failed"

@@ -1,0 +1,185 @@
+#include "HostileFiles.h"
+
+#include "BmpBuilder.h"
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr const char* invalid = "Bitmap image is not valid";
+constexpr const char* truncated = "Stream read error";
+
+constexpr std::uint32_t red = 0x0000FF;
+constexpr std::uint32_t blue = 0xFF0000;
+
+// A sound 2 × 2 picture at 24 bits per pixel, red on top and blue below; each row changes
+// what it is about.
+BmpBuilder plain()
+{
+    BmpBuilder file;
+    file.pixels = BmpBuilder::rows24(2, 2, [](int, int y) { return y == 0 ? red : blue; });
+    return file;
+}
+
+// A 2 × 1 picture at 8 bits per pixel whose colour table holds red and blue.
+BmpBuilder paletted(std::vector<std::uint8_t> pixels)
+{
+    BmpBuilder file;
+    file.width = 2;
+    file.height = 1;
+    file.bitsPerPixel = 8;
+    file.palette = { 0xFF0000, 0x0000FF }; // 0x00RRGGBB: red, then blue
+    file.pixels = std::move(pixels);
+    return file;
+}
+
+BmpBuilder runLength(std::vector<std::uint8_t> runs, int width = 2, int height = 1)
+{
+    BmpBuilder file = paletted(std::move(runs));
+    file.width = width;
+    file.height = height;
+    file.compression = 1;
+    return file;
+}
+
+BmpBuilder bitFields32(std::vector<std::uint32_t> masks)
+{
+    BmpBuilder file;
+    file.bitsPerPixel = 32;
+    file.compression = 3;
+    file.masks = std::move(masks);
+    file.pixels.assign(16, 0xFF);
+    return file;
+}
+
+BmpBuilder with(BmpBuilder file, const std::function<void(BmpBuilder&)>& change)
+{
+    change(file);
+    return file;
+}
+
+HostileFile refused(std::string name, const BmpBuilder& file, const char* message)
+{
+    return { std::move(name), file.build(), message };
+}
+
+HostileFile loads(std::string name, const BmpBuilder& file, int width, int height, std::uint32_t topLeft)
+{
+    return { std::move(name), file.build(), {}, width, height, topLeft };
+}
+
+}
+
+std::vector<HostileFile> hostileFiles()
+{
+    std::vector<HostileFile> files;
+    files.push_back({ "empty_file", {}, {}, 0, 0, 0 });
+    files.push_back(loads("sound_picture", plain(), 2, 2, red));
+
+    // The file header and the information header.
+    files.push_back(
+        refused("cut_inside_file_header", with(plain(), [](auto& f) { f.truncateTo = 10; }), truncated));
+    files.push_back(refused("not_bm", with(plain(), [](auto& f) { f.signature = "MB"; }), invalid));
+    files.push_back(refused(
+        "not_bm_and_short", with(plain(), [](auto& f) { f.signature = "XX", f.truncateTo = 16; }), invalid));
+    files.push_back(
+        refused("cut_inside_header_size", with(plain(), [](auto& f) { f.truncateTo = 16; }), truncated));
+    files.push_back(
+        refused("cut_inside_info_header", with(plain(), [](auto& f) { f.truncateTo = 30; }), truncated));
+    files.push_back(refused("no_planes", with(plain(), [](auto& f) { f.planes = 0; }), invalid));
+    files.push_back(refused("two_planes", with(plain(), [](auto& f) { f.planes = 2; }), invalid));
+    files.push_back(
+        refused("unknown_header_size", with(plain(), [](auto& f) { f.headerSize = 41; }), invalid));
+    HostileFile hugeHeader = refused("header_size_near_4_gib", plain(), invalid);
+    hugeHeader.bytes[17] = 0xFF;
+    files.push_back(std::move(hugeHeader));
+
+    // Sizes: impossible ones, and ones that would make the reader allocate far more than the
+    // file could ever fill.
+    files.push_back(refused("zero_width", with(plain(), [](auto& f) { f.width = 0; }), invalid));
+    files.push_back(refused("negative_width", with(plain(), [](auto& f) { f.width = -2; }), invalid));
+    files.push_back(refused("zero_height", with(plain(), [](auto& f) { f.height = 0; }), invalid));
+    files.push_back(refused("most_negative_height",
+        with(plain(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); }), invalid));
+    files.push_back(refused("more_pixels_than_the_cap",
+        with(plain(), [](auto& f) { f.width = 65536, f.height = 65536; }), invalid));
+    files.push_back(refused("largest_width_and_height",
+        with(
+            plain(), [](auto& f) { f.width = std::numeric_limits<std::int32_t>::max(), f.height = f.width; }),
+        invalid));
+    files.push_back(refused("huge_picture_in_a_tiny_file",
+        with(plain(), [](auto& f) { f.width = 20000, f.height = 20000; }), invalid));
+    files.push_back(
+        refused("huge_run_length_picture_in_a_tiny_file", runLength({ 0, 1 }, 16000, 16000), invalid));
+    // Found by fuzzing: just under the pixel cap, 2 GiB of store to convert from 8 KB.
+    files.push_back(refused("bit_fields_picture_at_the_pixel_cap_in_a_small_file",
+        with(bitFields32({ 0x7C00, 0x03E0, 0x001F }), [](auto& f) { f.width = 0x7F0000, f.height = 64; }),
+        invalid));
+    files.push_back(loads("large_picture_with_a_short_pixel_array",
+        with(plain(), [](auto& f) { f.width = 2000, f.height = 2000; }), 2000, 2000, 0));
+    files.push_back(loads("os2_height_above_32767",
+        with(plain(), [](auto& f) { f.headerSize = 12, f.width = 1, f.height = 40000; }), 1, 40000, 0));
+
+    // Bit depths and compressions that do not go together.
+    files.push_back(
+        refused("no_bits_per_pixel", with(plain(), [](auto& f) { f.bitsPerPixel = 0; }), invalid));
+    files.push_back(
+        refused("three_bits_per_pixel", with(plain(), [](auto& f) { f.bitsPerPixel = 3; }), invalid));
+    files.push_back(
+        refused("sixty_four_bits_per_pixel", with(plain(), [](auto& f) { f.bitsPerPixel = 64; }), invalid));
+    files.push_back(
+        refused("run_length_at_24_bits", with(plain(), [](auto& f) { f.compression = 1; }), invalid));
+    files.push_back(
+        refused("rle4_at_8_bits", with(runLength({ 0, 1 }), [](auto& f) { f.compression = 2; }), invalid));
+    files.push_back(
+        refused("run_length_top_down", with(runLength({ 0, 1 }), [](auto& f) { f.height = -1; }), invalid));
+    files.push_back(
+        refused("unknown_compression", with(plain(), [](auto& f) { f.compression = 99; }), invalid));
+
+    // Colour masks.
+    files.push_back(refused("cut_inside_masks",
+        with(bitFields32({ 0xFF0000, 0xFF00, 0xFF }), [](auto& f) { f.truncateTo = 14 + 40 + 6; }),
+        truncated));
+    files.push_back(refused("overlapping_masks", bitFields32({ 0xFF0000, 0xFFFF00, 0xFF }), invalid));
+    files.push_back(refused("mask_with_a_gap", bitFields32({ 0xF0F000, 0xFF00, 0xFF }), invalid));
+    files.push_back(refused("mask_wider_than_16_bits",
+        with(bitFields32({ 0x1F0000, 0x07E0, 0x1F }), [](auto& f) { f.bitsPerPixel = 16; }), invalid));
+    files.push_back(loads("all_masks_zero", bitFields32({ 0, 0, 0 }), 2, 2, 0));
+    files.push_back(
+        loads("masks_in_the_top_byte", bitFields32({ 0xFF000000, 0xFF00, 0xFF }), 2, 2, 0xFFFFFF));
+
+    // Colour tables.
+    files.push_back(refused("cut_inside_colour_table",
+        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.palette.resize(256), f.truncateTo = 14 + 40 + 100; }),
+        truncated));
+    files.push_back(loads("absurd_colour_count",
+        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.coloursUsed = 0xFFFFFFFF; }), 2, 1, blue));
+    files.push_back(loads("index_past_the_colour_table", paletted({ 200, 1, 0, 0 }), 2, 1, 0));
+    // Found by fuzzing: a table of no entries once meant a read into no buffer.
+    files.push_back(loads("no_colour_table_at_all",
+        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.palette.clear(); }), 2, 1, 0));
+
+    // Where the pixels lie, and how many there are.
+    files.push_back(
+        refused("pixel_offset_inside_headers", with(plain(), [](auto& f) { f.pixelOffset = 20; }), invalid));
+    files.push_back(loads("pixel_offset_past_the_end",
+        with(plain(), [](auto& f) { f.pixelOffset = 4096, f.truncateTo = 54; }), 2, 2, 0));
+    // The bottom row is whole; of the top-left pixel only blue and green are there.
+    files.push_back(
+        loads("cut_inside_the_pixels", with(plain(), [](auto& f) { f.truncateTo = 54 + 8 + 2; }), 2, 2, 0));
+    files.push_back(loads("no_pixels", with(plain(), [](auto& f) { f.pixels.clear(); }), 2, 2, 0));
+
+    // Run-length streams that run off the picture or off the data.
+    files.push_back(loads("run_past_the_row_end", runLength({ 200, 1, 0, 1 }), 2, 1, blue));
+    files.push_back(loads("delta_off_the_picture", runLength({ 0, 2, 255, 255, 2, 1, 0, 1 }), 2, 1, 0));
+    files.push_back(loads("delta_cut_short", runLength({ 0, 2, 1 }), 2, 1, 0));
+    files.push_back(loads("literal_run_past_the_data", runLength({ 0, 200, 1 }), 2, 1, blue));
+    files.push_back(
+        loads("rows_past_the_top", runLength({ 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0 }), 2, 1, blue));
+    files.push_back(loads("rle4_literal_run_past_the_data",
+        with(runLength({ 0, 255, 0x10 }), [](auto& f) { f.bitsPerPixel = 4, f.compression = 2; }), 2, 1,
+        blue));
+    files.push_back(loads("no_end_of_picture", runLength({ 1, 1 }), 2, 1, blue));
+    return files;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A BMP file made to trip a reader up, and what the reader must make of it. The conformance
+/// tests check each one, and the fuzzers start from them.
+struct HostileFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    /// The message of the refusal; empty for a file that loads.
+    std::string refusal;
+    /// For a file that loads: its size and the colour of its top-left pixel, 0x00BBGGRR.
+    int width = 0;
+    int height = 0;
+    std::uint32_t topLeft = 0;
+};
+
+std::vector<HostileFile> hostileFiles();
