@@ -177,6 +177,7 @@ void TForm1::runCommand(Command command)
     } catch (...) {
         failure = failure.value_or(failureMessage(std::current_exception()));
     }
+    Memo2->document()->setUndoRedoEnabled(true);
     if (failure)
         showError(*failure);
 }
@@ -202,6 +203,9 @@ std::string TForm1::sourceText() const
 
 void TForm1::clearOutput()
 {
+    // The output grows a frame at a time; as undo steps those frames would only cost time and
+    // memory, so the command's output comes without an undo history.
+    Memo2->document()->setUndoRedoEnabled(false);
     Memo2->clear();
     m_pendingOutput.clear();
     m_afterCarriageReturn = false;
