@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -80,19 +81,31 @@ bool isLineBreak(QChar c)
 
 // Carrier text to memo text. A memo knows only line breaks, so a CR LF, and a CR or LF on its
 // own, each become one. The LF of a CR LF may arrive in the next frame, hence the carried flag.
-QString toMemoLines(const std::string& text, bool& afterCarriageReturn)
+// The text is changed in place and converted once: a frame can hold megabytes.
+QString toMemoLines(std::string& text, bool& afterCarriageReturn)
 {
-    std::string lines;
-    lines.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\n' && afterCarriageReturn) {
-            afterCarriageReturn = false;
-            continue;
-        }
-        afterCarriageReturn = c == '\r';
-        lines += afterCarriageReturn ? '\n' : c;
+    std::size_t out = 0;
+    std::size_t at = 0;
+    if (afterCarriageReturn && !text.empty() && text[0] == '\n')
+        at = 1;
+    afterCarriageReturn = false;
+    while (at < text.size()) {
+        const auto* found = static_cast<const char*>(std::memchr(text.data() + at, '\r', text.size() - at));
+        const std::size_t end = found ? std::size_t(found - text.data()) : text.size();
+        if (out != at)
+            std::memmove(text.data() + out, text.data() + at, end - at);
+        out += end - at;
+        at = end;
+        if (!found)
+            break;
+        text[out++] = '\n';
+        ++at;
+        if (at == text.size())
+            afterCarriageReturn = true;
+        else if (text[at] == '\n')
+            ++at;
     }
-    return QString::fromStdString(lines);
+    return QString::fromUtf8(text.data(), qsizetype(out));
 }
 
 std::string failureMessage(const std::exception_ptr& failure)

@@ -412,6 +412,37 @@ private slots:
             insertions >= fewestFrames && insertions <= mostFrames, qPrintable(QString::number(insertions)));
     }
 
+    // A carrier written elsewhere may hold any bytes: every kind of line break becomes one of the
+    // memo's, and a zero byte, which a text field cannot hold, is left out.
+    void storedBytesFromElsewhere_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("CR LF") << QByteArray("a\r\nb") << "a\nb";
+        QTest::newRow("lone LF") << QByteArray("a\nb") << "a\nb";
+        QTest::newRow("lone CR") << QByteArray("a\rb") << "a\nb";
+        QTest::newRow("CR at the end") << QByteArray("ab\r") << "ab\n";
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << "a\n\nb";
+        QTest::newRow("zero byte") << QByteArray("a\0b", 3) << "ab";
+        QTest::newRow("Windows-1251 letters") << QByteArray("\xC0\xFF\xB8") << "Аяё";
+    }
+
+    void storedBytesFromElsewhere()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        platform::Bitmap stored = platform::Bitmap::white(bytes.size() + 2, 2);
+        carrier::putLength(stored, std::int32_t(bytes.size()));
+        for (int k = 1; k <= bytes.size(); ++k)
+            carrier::putCharacter(stored, k, std::uint8_t(bytes[k - 1]));
+        platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
+
+        QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+        QCOMPARE(m_form->Memo2->toPlainText(), shown);
+        QCOMPARE(m_form->LabelLength->text(), QString::number(bytes.size()));
+    }
+
     // No input is handled during a command: a key that arrives meanwhile reaches Memo2 after it.
     void inputWaitsForTheCommand()
     {
