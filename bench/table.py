@@ -71,8 +71,10 @@ def main():
     for (name, size), run in sorted(results.items(), key=lambda item: (item[0][1], item[0][0])):
         if "peak_rss_bytes" not in run or size < MIB:
             continue
-        # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB.
-        limit = 1.5 * run["file_bytes"] + run["text_file_bytes"] + 64 * MIB
+        # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB. The window's text
+        # is typed, not read from a file; its size is the stored text's.
+        text = run.get("text_file_bytes", run["text_bytes"])
+        limit = 1.5 * run["file_bytes"] + text + 64 * MIB
         peak = run["peak_rss_bytes"]
         print(f"| {name} | {size_name(size)} | {peak / MIB:.0f} | {limit / MIB:.0f} | {peak / limit:.2f} |")
 
