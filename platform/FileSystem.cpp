@@ -63,8 +63,10 @@ namespace {
 
     std::string temporaryPrefix(const std::string& path)
     {
-        const std::string folder = folderOf(path);
-        return "." + path.substr(folder.size()) + ".";
+        std::string prefix = ".";
+        prefix += std::string_view(path).substr(folderOf(path).size());
+        prefix += '.';
+        return prefix;
     }
 
     std::string temporaryName(const std::string& path)
@@ -102,9 +104,7 @@ namespace {
     // Returns the descriptor and, for a named file, its name.
     int createTemporary(const std::string& path, std::string& namedTemporary)
     {
-        std::string folder = folderOf(path);
-        if (folder.empty())
-            folder = ".";
+        const std::string folder = folderOf(path).empty() ? "./" : folderOf(path);
         int fd = systemCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode());
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
