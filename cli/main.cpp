@@ -160,6 +160,23 @@ void writeOutput(const std::string& text)
         throw platform::Error("Cannot write to standard output. " + platform::systemCause(errno));
 }
 
+using Command = void (*)(
+    carrier::CommandView&, carrier::CarrierImage&, const carrier::CarrierFiles&, const carrier::TextCodec&);
+
+// Runs a command and erases its progress line afterwards, whether it succeeds or fails, so that
+// neither the output nor an error message lands behind the bar.
+void runWithProgress(Command command, ConsoleView& view, carrier::CarrierImage& image,
+    const carrier::CarrierFiles& files, const Options& options)
+{
+    try {
+        command(view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
+    } catch (...) {
+        view.finishProgress();
+        throw;
+    }
+    view.finishProgress();
+}
+
 int encode(const Options& options)
 {
     std::string source = readSource(options.file);
@@ -171,14 +188,7 @@ int encode(const Options& options)
         image.replace(platform::loadBmpFile(*options.from));
     const auto files
         = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
-    try {
-        carrier::encodeCommand(
-            view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
-    } catch (...) {
-        view.finishProgress();
-        throw;
-    }
-    view.finishProgress();
+    runWithProgress(carrier::encodeCommand, view, image, files, options);
     return 0;
 }
 
@@ -188,14 +198,7 @@ int decode(const Options& options)
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     const auto files = options.file ? carrier::CarrierFiles::single(*options.file)
                                     : carrier::CarrierFiles::besideProgram();
-    try {
-        carrier::decodeCommand(
-            view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
-    } catch (...) {
-        view.finishProgress();
-        throw;
-    }
-    view.finishProgress();
+    runWithProgress(carrier::decodeCommand, view, image, files, options);
     if (!options.raw)
         toTerminalLines(view.output());
     writeOutput(view.output());
