@@ -27,11 +27,6 @@ public:
 
     int freshWidth() const { return m_freshWidth; }
     int freshHeight() const { return m_freshHeight; }
-    void setFreshSize(int width, int height)
-    {
-        m_freshWidth = width;
-        m_freshHeight = height;
-    }
 
 private:
     int m_freshWidth;
