@@ -316,3 +316,22 @@ TEST(BmpReader, ReadsTheCommonVariants)
         EXPECT_EQ(loaded.pixel(1, 0), 0xFF0000u) << variant.name;
     }
 }
+
+struct BoxTextCase {
+    const char* name;
+    std::string message;
+    std::string shown;
+};
+
+class ErrorBoxText : public testing::TestWithParam<BoxTextCase> { };
+
+TEST_P(ErrorBoxText, EndsInOneFullStopWhereTheLastCharacterSortsAfterIt)
+{
+    EXPECT_EQ(platform::boxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxText,
+    testing::Values(BoxTextCase { "letter", "Stream read error", "Stream read error." },
+        BoxTextCase { "full_stop", "Code: 5.", "Code: 5." }, BoxTextCase { "bracket", "(none)", "(none)" },
+        BoxTextCase { "cyrillic", "ошибка", "ошибка." }, BoxTextCase { "empty", "", "" }),
+    [](const auto& info) { return std::string(info.param.name); });
