@@ -66,6 +66,8 @@ QPlainTextEdit* makeMemo(QWidget* form, const char* name, const QRect& geometry,
     memo->setPlainText(firstLine + "\n");
     memo->setAccessibleName(firstLine);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Lines wrap at the field's width, so nothing ever lies to the right of it.
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setTabChangesFocus(true);
     return memo;
