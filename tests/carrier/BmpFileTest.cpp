@@ -1,6 +1,7 @@
 #include "platform/BmpFile.h"
 
 #include "BmpBuilder.h"
+#include "ErrorOf.h"
 #include "TempFolder.h"
 #include "platform/Error.h"
 
@@ -21,12 +22,7 @@ std::vector<std::uint8_t> saved(const Bitmap& bitmap)
 
 std::string refusal(const std::vector<std::uint8_t>& bytes)
 {
-    try {
-        platform::decodeBmp(bytes);
-    } catch (const platform::Error& error) {
-        return error.what();
-    }
-    return "loaded";
+    return errorOf([&] { platform::decodeBmp(bytes); });
 }
 
 std::uint32_t field32(const std::vector<std::uint8_t>& bytes, std::size_t offset)

@@ -1,6 +1,7 @@
 #include "carrier/Commands.h"
 
 #include "BmpBuilder.h"
+#include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
@@ -37,15 +38,6 @@ protected:
     platform::Bitmap storedCarrier() const
     {
         return platform::loadBmpFile(folder.exists("Code.bmp") ? files.workingName : files.restingName);
-    }
-    std::string errorOf(const std::function<void()>& command)
-    {
-        try {
-            command();
-        } catch (const platform::Error& error) {
-            return error.what();
-        }
-        return "no error";
     }
 };
 

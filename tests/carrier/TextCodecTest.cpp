@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "carrier/TextCodec.h"
 
 #include "platform/Error.h"
@@ -26,12 +27,7 @@ std::string iconvText(std::uint8_t byte)
 
 std::string refusal(std::string_view text)
 {
-    try {
-        carrier::windows1251().toBytes(text);
-    } catch (const platform::Error& error) {
-        return error.what();
-    }
-    return "stored";
+    return errorOf([&] { carrier::windows1251().toBytes(text); });
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorOf.h"
 #include "platform/FileSystem.h"
 
 #include <functional>
@@ -17,5 +18,3 @@ private:
     platform::SystemCalls m_saved;
 };
 
-/// The message of the error that the action ends with, or "no error".
-std::string errorOf(const std::function<void()>& action);
