@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzzer for a bounded time, seeded from the shared BMP suite and the hostile-file
+# Runs every fuzzer for a bounded time, seeded from the project's copy of the BMP suite and the hostile-file
 # table, and fails on any crash, sanitizer report, leak, timeout or allocation past the memory
 # limit. Usage: scripts/fuzz.sh [BUILD_FOLDER]; TALVIKA_FUZZ_SECONDS sets the time per fuzzer.
 # The fuzzers run side by side, each on half of the cores. What they find stays in
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
 seconds=${TALVIKA_FUZZ_SECONDS:-60}
-suite=$(realpath ../shared/bmpsuite)
+suite=tests/data/bmpsuite
 work=$build/fuzzing
 workers=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
 
