@@ -110,21 +110,6 @@ QString toMemoLines(std::string& text, bool& afterCarriageReturn)
     return QString::fromUtf8(text.data(), qsizetype(out));
 }
 
-std::string failureMessage(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::Error& error) {
-        return error.what();
-    } catch (const std::bad_alloc&) {
-        return platform::messages::systemError(ENOMEM);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "The command stopped on an unknown error";
-    }
-}
-
 }
 
 void setApplicationTitle(const QString& title) { g_applicationTitle = title; }
@@ -185,12 +170,12 @@ void TForm1::runCommand(Command command)
     try {
         command(*this, m_image, m_files, carrier::windows1251());
     } catch (...) {
-        failure = failureMessage(std::current_exception());
+        failure = platform::failureMessage();
     }
     try {
         showFrame();
     } catch (...) {
-        failure = failure.value_or(failureMessage(std::current_exception()));
+        failure = failure.value_or(platform::failureMessage());
     }
     Memo2->document()->setUndoRedoEnabled(true);
     if (failure)

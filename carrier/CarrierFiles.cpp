@@ -2,6 +2,8 @@
 
 #include "platform/FileSystem.h"
 
+#include <filesystem>
+
 namespace carrier {
 
 std::string withExtension(const std::string& name, const std::string& extension)
@@ -18,6 +20,15 @@ CarrierFiles CarrierFiles::inFolder(const std::string& folder)
     files.workingName = folder + "Code.bmp";
     files.restingName = withExtension(files.workingName, ".code");
     return files;
+}
+
+std::string CarrierFiles::currentName() const
+{
+    std::error_code error;
+    if (restingName.empty() || std::filesystem::exists(workingName, error)
+        || !std::filesystem::exists(restingName, error))
+        return workingName;
+    return restingName;
 }
 
 CarrierFiles CarrierFiles::besideProgram() { return inFolder(platform::programFolder()); }

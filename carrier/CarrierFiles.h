@@ -10,6 +10,12 @@ struct CarrierFiles {
     std::string workingName;
     std::string restingName;
 
+    /// The file that holds the current carrier, the one decode reads: the working name when a
+    /// file has it, because a rename never replaces, so a Code.bmp beside a Code.code is the newer
+    /// of the two; otherwise the resting name when a file has that; the working name when neither
+    /// exists, so that an error names the file the commands work on.
+    std::string currentName() const;
+
     /// The names in a folder that ends in "/".
     static CarrierFiles inFolder(const std::string& folder);
     /// The names beside the running program.

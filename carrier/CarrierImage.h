@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/BmpFile.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace carrier {
 
@@ -11,7 +14,16 @@ namespace carrier {
 /// until a load replaces it.
 class CarrierImage {
 public:
-    CarrierImage(int freshWidth, int freshHeight) : m_freshWidth(freshWidth), m_freshHeight(freshHeight) { }
+    /// How the holder reads a carrier file: by default the whole picture, which the next encode
+    /// writes onto; a holder that only reads may keep just the text's part (loadTextPart).
+    using Loader = std::function<platform::Bitmap(const std::string& path)>;
+
+    CarrierImage(int freshWidth, int freshHeight, Loader loader = platform::loadBmpFile)
+        : m_freshWidth(freshWidth)
+        , m_freshHeight(freshHeight)
+        , m_loader(std::move(loader))
+    {
+    }
 
     bool isPresent() const { return m_carrier.has_value(); }
     platform::Bitmap* carrier() { return m_carrier ? &*m_carrier : nullptr; }
@@ -24,6 +36,8 @@ public:
         return *m_carrier;
     }
     void replace(platform::Bitmap carrier) { m_carrier = std::move(carrier); }
+    /// Replaces the carrier with the one in the file, if it can be read.
+    void load(const std::string& path) { m_carrier = m_loader(path); }
 
     int freshWidth() const { return m_freshWidth; }
     int freshHeight() const { return m_freshHeight; }
@@ -31,6 +45,7 @@ public:
 private:
     int m_freshWidth;
     int m_freshHeight;
+    Loader m_loader;
     std::optional<platform::Bitmap> m_carrier;
 };
 

@@ -1,5 +1,6 @@
 #include "CarrierLayout.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace carrier {
@@ -23,6 +24,26 @@ std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k)
 {
     return std::uint8_t(carrier.pixel(k + 1, dataRow));
 }
+
+std::string textTooLongMessage(const std::string& howLong)
+{
+    return "The text is " + howLong + " bytes long, but a carrier holds at most "
+        + std::to_string(maxTextLength) + " bytes";
+}
+
+std::int32_t readStoredLength(const platform::ByteSource& source)
+{
+    return getLength(platform::decodeBmpRow(source, dataRow, lengthPixelX + 1));
+}
+
+platform::Bitmap readTextPart(const platform::ByteSource& source)
+{
+    const std::int32_t length = readStoredLength(source);
+    // Without a text, the part is the length pixel and what lies before it.
+    return platform::decodeBmpRow(source, dataRow, int(widthFor(std::max(length, 0))));
+}
+
+platform::Bitmap loadTextPart(const std::string& path) { return readTextPart(platform::FileSource(path)); }
 
 CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
     : m_step(std::size_t(carrier.bytesPerPixel()))

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/BmpFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Where a text lies in a carrier picture. Only row 1 holds data: pixel (1, 1) holds the text's
 // length in bytes, and pixel (k + 1, 1) holds the k-th byte in its red channel.
@@ -21,10 +23,14 @@ inline constexpr int freshHeight = 17;
 /// one pixel a byte.
 constexpr std::int64_t widthFor(std::int64_t length) { return length + 2; }
 
-/// How many characters a carrier's row holds.
+/// How many characters the row of a carrier of this size holds.
+constexpr std::int64_t capacity(std::int64_t width, std::int64_t height)
+{
+    return height > dataRow && width > 2 ? width - 2 : 0;
+}
 inline std::int64_t capacity(const platform::Bitmap& carrier)
 {
-    return carrier.height() > dataRow && carrier.width() > 2 ? carrier.width() - 2 : 0;
+    return capacity(carrier.width(), carrier.height());
 }
 
 void putLength(platform::Bitmap& carrier, std::int32_t length);
@@ -33,6 +39,20 @@ void putCharacter(platform::Bitmap& carrier, std::int32_t k, std::uint8_t byte);
 std::int32_t getLength(const platform::Bitmap& carrier);
 /// The red channel of character pixel k; 0xFF outside the carrier.
 std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k);
+
+/// The refusal of a text that the length pixel cannot count; howLong is "16777216" or "more than …".
+std::string textTooLongMessage(const std::string& howLong);
+
+/// The stored length of a carrier picture, read from its headers and its length pixel alone.
+std::int32_t readStoredLength(const platform::ByteSource& source);
+
+/// The part of a carrier picture that its text needs, read without the rest: the data row from
+/// column 0 to the last character pixel that the picture has, with black rows above it. Its
+/// length and characters read as the whole picture's do, and it costs what the text costs.
+/// Errors as platform::decodeBmp's.
+platform::Bitmap readTextPart(const platform::ByteSource& source);
+/// The same, of the file at path, read through pread.
+platform::Bitmap loadTextPart(const std::string& path);
 
 /// Direct access to the character pixels 1 to count of a carrier, for the commands' loops.
 /// The constructor checks once that they all lie inside the carrier.

@@ -14,8 +14,7 @@ namespace {
     void refuseOversizedText(std::size_t length)
     {
         if (std::int64_t(length) > maxTextLength)
-            throw platform::Error("The text is " + std::to_string(length)
-                + " bytes long, but a carrier holds at most " + std::to_string(maxTextLength) + " bytes");
+            throw platform::Error(textTooLongMessage(std::to_string(length)));
     }
 
     void refuseOversizedCarrier(std::int64_t width, std::int64_t height)
@@ -65,7 +64,7 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.clearOutput();
     if (!files.restingName.empty())
         platform::renameNoReplace(files.restingName, files.workingName);
-    image.replace(platform::loadBmpFile(files.workingName));
+    image.load(files.currentName());
     platform::Bitmap& carrier = *image.carrier();
 
     const std::int32_t length = getLength(carrier);

@@ -1,6 +1,7 @@
 #include "TextCodec.h"
 
 #include "platform/Error.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -32,27 +33,6 @@ namespace {
         return 0x0410 + (byte - 0xC0);
     }
 
-    std::string utf8(char32_t c)
-    {
-        std::string out;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-        return out;
-    }
-
     // Where a character stands in a text, for messages: lines and columns counted from 1.
     struct Position {
         std::size_t line = 1;
@@ -80,45 +60,13 @@ namespace {
         return position;
     }
 
-    // Decodes one UTF-8 sequence at text[at]; returns the character and its length, or a length
-    // of 0 for a malformed sequence (overlong forms, surrogates and values past U+10FFFF too).
-    std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at)
-    {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length;
-        char32_t c;
-        char32_t minimum;
-        if (lead < 0x80)
-            return { lead, 1 };
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, c = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, c = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, c = lead & 0x07, minimum = 0x10000;
-        } else {
-            return { 0, 0 };
-        }
-        if (at + length > text.size())
-            return { 0, 0 };
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80)
-                return { 0, 0 };
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return { 0, 0 };
-        return { c, length };
-    }
-
     class Windows1251 : public TextCodec {
     public:
         Windows1251()
         {
             for (int byte = 0; byte < 256; ++byte)
                 m_texts[std::size_t(byte)]
-                    = byte == 0 ? std::string() : utf8(characterOf(std::uint8_t(byte)));
+                    = byte == 0 ? std::string() : platform::encodeUtf8(characterOf(std::uint8_t(byte)));
             for (std::size_t i = 0; i < upperHalf.size(); ++i)
                 m_upperHalf[i] = { upperHalf[i], std::uint8_t(0x80 + i) };
             std::sort(m_upperHalf.begin(), m_upperHalf.end());
@@ -131,6 +79,9 @@ namespace {
             for (std::size_t at = 0; at < text.size();) {
                 const auto lead = static_cast<unsigned char>(text[at]);
                 if (lead < 0x80) {
+                    if (lead == 0)
+                        throw platform::Error(
+                            unstorable(0, positionOf(text, at), "a zero byte does not come back as text"));
                     bytes += char(lead);
                     ++at;
                     continue;
@@ -149,12 +100,13 @@ namespace {
                         continue;
                     }
                 }
-                const auto [c, length] = decodeUtf8(text, at);
+                const auto [c, length] = platform::decodeUtf8(text, at);
                 if (length == 0)
                     throw platform::Error("The text is not valid UTF-8 at " + positionOf(text, at).text());
                 const int byte = byteOf(c);
                 if (byte < 0)
-                    throw platform::Error(unstorable(c, positionOf(text, at)));
+                    throw platform::Error(
+                        unstorable(c, positionOf(text, at), "Windows-1251 has no such character"));
                 bytes += char(byte);
                 at += length;
             }
@@ -162,6 +114,8 @@ namespace {
         }
 
         std::string_view toText(std::uint8_t byte) const override { return m_texts[byte]; }
+        // The characters of the bytes 0x80 to 0xBF that lie above U+07FF take 3 bytes.
+        std::size_t longestCharacter() const override { return 3; }
 
     private:
         int byteOf(char32_t c) const
@@ -175,12 +129,16 @@ namespace {
             return found != m_upperHalf.end() && found->first == c ? found->second : -1;
         }
 
-        static std::string unstorable(char32_t c, const Position& position)
+        // A character that cannot be shown, such as U+009B, which a terminal takes for the start
+        // of a control sequence, is named by its code alone.
+        static std::string unstorable(char32_t c, const Position& position, const char* reason)
         {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
-            return "The character \"" + utf8(c) + "\" (" + code + ") at " + position.text()
-                + " cannot be stored: Windows-1251 has no such character";
+            const std::string shown = platform::isPrintable(c)
+                ? "\"" + platform::encodeUtf8(c) + "\" (" + code + ")"
+                : std::string(code);
+            return "The character " + shown + " at " + position.text() + " cannot be stored: " + reason;
         }
 
         std::array<std::string, 256> m_texts;
@@ -196,6 +154,7 @@ namespace {
         }
         std::string toBytes(std::string_view text) const override { return std::string(text); }
         std::string_view toText(std::uint8_t byte) const override { return { &m_texts[byte], 1 }; }
+        std::size_t longestCharacter() const override { return 1; }
 
     private:
         std::array<char, 256> m_texts;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,11 +16,14 @@ public:
     virtual std::string toBytes(std::string_view text) const = 0;
     /// The text of one stored byte; empty for a byte the view cannot hold.
     virtual std::string_view toText(std::uint8_t byte) const = 0;
+    /// The most bytes of text that one stored byte can come from: a bound on the text of a full
+    /// carrier.
+    virtual std::size_t longestCharacter() const = 0;
 };
 
 /// UTF-8 text and Windows-1251 bytes. A text field cannot hold a zero byte, so a stored 0 gives
-/// no text. The byte 0x98, which Windows-1251 leaves undefined, stands for U+0098, so that every
-/// byte value has a character.
+/// no text, and a text with a zero byte is refused, because that byte would not come back. The byte 0x98,
+/// which Windows-1251 leaves undefined, stands for U+0098, so that every byte value has a character.
 const TextCodec& windows1251();
 
 /// Bytes passed through unchanged, every one kept.

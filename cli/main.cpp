@@ -1,48 +1,49 @@
 // talvika-cli: the encode and decode commands for scripts and servers.
 
 #include "ConsoleView.h"
+#include "InputReading.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
-#include "platform/FileSystem.h"
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr const char* usageText = R"(Usage:
-  talvika-cli encode [--raw] [--from PICTURE] [--to FILE] [TEXTFILE]
-  talvika-cli decode [--raw] [FILE]
-  talvika-cli info [FILE]
-  talvika-cli --help | --version
-)";
+constexpr const char* description = "Hides a text in the pixels of a BMP picture and reads it back.";
 
-constexpr const char* helpText = R"(Hides a text in the pixels of a BMP picture and reads it back.
+// The end of the help, which help2man turns into the manual page's sections of the same names.
+constexpr const char* helpFooter
+    = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
+stored as CR LF and come back as LF. A character that Windows-1251 cannot hold,
+and a zero byte, is refused with its line and column. With --raw, bytes go in and
+out unchanged. A FILE, PICTURE or TEXTFILE of "-" is standard input.
 
-  encode    Stores the text of TEXTFILE, or of standard input, in the carrier file
-            Code.code beside this program.
-              --from PICTURE  start from this BMP picture instead of a white one
-              --to FILE       write the picture to FILE instead, and rename nothing
-  decode    Writes the text stored in Code.code beside this program, or in FILE,
-            to standard output.
-  info      Describes the carrier file or FILE: its size, capacity and stored length.
+Examples:
+  echo 'Привет, мир!' | talvika-cli encode
+  talvika-cli decode
+  talvika-cli encode --from cover.bmp --to secret.bmp letter.txt
+  talvika-cli decode secret.bmp > letter-again.txt
+  talvika-cli info secret.bmp
 
-Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
-stored as CR LF. With --raw, bytes go in and out unchanged.
+Exit status:
+  0  success
+  1  the command failed; the message is on standard error
+  2  wrong usage
 
-Exit status: 0 on success, 1 when the command fails, 2 on wrong usage.
-)";
+Run "talvika-cli COMMAND --help" for the options of a command.)";
 
-struct UsageError { };
+// Wrong usage: the message names what was not understood, and the hint names the help to read.
+struct UsageError {
+    std::string message;
+    std::string helpCommand;
+};
 
 struct Options {
     std::string command;
@@ -52,94 +53,154 @@ struct Options {
     std::optional<std::string> file;
 };
 
-Options parse(int argc, char** argv)
+void writeOutput(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        throw platform::Error("Cannot write to standard output. " + platform::systemCause(errno));
+}
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// CLI11's words for a mistake in an option, in ours; it names the option first ("--to: …").
+std::string usageMessage(const CLI::ParseError& error)
+{
+    std::string message = error.what();
+    const std::string option = message.substr(0, message.find(':'));
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && message.find("missing") != std::string::npos)
+        return "option " + quoted(option) + " needs a value";
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+        return "option " + quoted(option) + " is given more than once";
+    if (dynamic_cast<const CLI::ConversionError*>(&error) && message.find(" = ") != std::string::npos) {
+        const std::size_t start = message.find(": ") + 2;
+        return "option " + quoted(message.substr(start, message.find(" = ") - start)) + " takes no value";
+    }
+    if (!message.empty())
+        message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
+    return message;
+}
+
+// Parses the command line. Help and the version are written here; their absence is the return
+// of a command to run.
+std::optional<Options> parse(int argc, char** argv)
 {
     Options options;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
-        throw UsageError {};
-    options.command = args[0];
-    if (options.command != "encode" && options.command != "decode" && options.command != "info")
-        throw UsageError {};
-    bool onlyFiles = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size())
-                throw UsageError {};
-            return args[++i];
-        };
-        if (!onlyFiles && arg == "--")
-            onlyFiles = true;
-        else if (!onlyFiles && arg == "--raw" && options.command != "info")
-            options.raw = true;
-        else if (!onlyFiles && arg == "--from" && options.command == "encode" && !options.from)
-            options.from = value();
-        else if (!onlyFiles && arg == "--to" && options.command == "encode" && !options.to)
-            options.to = value();
-        else if ((onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") && !options.file)
-            options.file = arg;
-        else
-            throw UsageError {};
+    CLI::App app(description, "talvika-cli");
+    app.footer(helpFooter);
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and exit");
+    app.allow_extras();
+    app.get_formatter()->column_width(22);
+
+    CLI::App* encode
+        = app.add_subcommand("encode", "Store a text in the carrier file Code.code beside this program");
+    encode->add_flag("--raw", options.raw, "Store the bytes unchanged instead of UTF-8 text");
+    encode->add_option("--from", options.from, "Start from this BMP picture instead of a white one")
+        ->type_name("PICTURE");
+    encode->add_option("--to", options.to, "Write the picture to FILE instead, and rename nothing")
+        ->type_name("FILE");
+    encode->add_option("TEXTFILE", options.file, "The text to store; standard input by default")
+        ->type_name("");
+
+    CLI::App* decode
+        = app.add_subcommand("decode", "Write the text stored in Code.code, or in FILE, to standard output");
+    decode->add_flag("--raw", options.raw, "Write the stored bytes unchanged instead of UTF-8 text");
+    decode->add_option("FILE", options.file, "The picture to read instead of the carrier file")
+        ->type_name("");
+
+    CLI::App* info = app.add_subcommand(
+        "info", "Describe the carrier file, or FILE: its format, capacity and stored length");
+    info->add_option("FILE", options.file, "The picture to describe instead of the carrier file")
+        ->type_name("");
+
+    for (CLI::App* command : { encode, decode, info }) {
+        command->allow_extras();
+        command->footer("Exit status: 0 on success, 1 when the command fails, 2 on wrong usage.");
+        command->set_help_flag("-h,--help", "Print this help and exit");
     }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        writeOutput(app.help());
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+        throw UsageError { usageMessage(error), command ? command->get_name() : "" };
+    }
+    if (version) {
+        writeOutput("talvika-cli " TALVIKA_VERSION "\n");
+        return std::nullopt;
+    }
+
+    const auto commands = app.get_subcommands();
+    if (commands.empty()) {
+        const auto extra = app.remaining();
+        if (extra.empty())
+            throw UsageError { "no command given", "" };
+        if (!extra.front().empty() && extra.front()[0] == '-')
+            throw UsageError { "unknown option " + quoted(extra.front()), "" };
+        throw UsageError { "unknown command " + quoted(extra.front()), "" };
+    }
+    CLI::App* command = commands.front();
+    options.command = command->get_name();
+    // What is left over, in a command's words or after it: an option it does not know, or a
+    // second file.
+    // CLI11 keeps the "--" that ended the options among them.
+    for (const CLI::App* part : { command, &app }) {
+        for (const std::string& word : part->remaining()) {
+            if (word == "--")
+                continue;
+            if (word.size() > 1 && word[0] == '-')
+                throw UsageError { "unknown option " + quoted(word), options.command };
+            throw UsageError { "unexpected argument " + quoted(word), options.command };
+        }
+    }
+    if (options.from == "-" && (!options.file || options.file == "-"))
+        throw UsageError { "standard input cannot hold both the picture and the text; name the TEXTFILE",
+            options.command };
     return options;
 }
 
-std::string readAll(std::FILE* stream, const std::string& name)
+using Command = void (*)(
+    carrier::CommandView&, carrier::CarrierImage&, const carrier::CarrierFiles&, const carrier::TextCodec&);
+
+const carrier::TextCodec& codecOf(const Options& options)
 {
-    // A file is read in one go into a string of its size; a pipe in pieces.
-    std::string text;
-    struct stat status { };
-    if (::fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        text.resize(std::size_t(status.st_size));
-        text.resize(std::fread(text.data(), 1, text.size(), stream));
-    }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        text.append(buffer, got);
-    if (std::ferror(stream))
-        throw platform::Error(platform::messages::cannotOpenFile(name, errno));
-    return text;
+    return options.raw ? carrier::rawBytes() : carrier::windows1251();
 }
 
-std::string readSource(const std::optional<std::string>& file)
+// Runs a command and erases its progress line afterwards, whether it succeeds or fails, so that
+// neither the output nor an error message lands behind the bar.
+void runWithProgress(Command command, ConsoleView& view, carrier::CarrierImage& image,
+    const carrier::CarrierFiles& files, const Options& options)
 {
-    if (!file || *file == "-")
-        return readAll(stdin, "standard input");
-    std::FILE* stream = std::fopen(file->c_str(), "rb");
-    if (!stream)
-        throw platform::Error(platform::messages::cannotOpenFile(*file, errno));
-    std::string text;
     try {
-        text = readAll(stream, *file);
+        command(view, image, files, codecOf(options));
     } catch (...) {
-        std::fclose(stream);
+        view.finishProgress();
         throw;
     }
-    std::fclose(stream);
-    return text;
+    view.finishProgress();
 }
 
-// Terminal text to carrier text: a leading byte order mark goes, and every line break, LF or
-// CR LF, becomes CR LF.
-std::string toCarrierLines(const std::string& text)
+int encode(const Options& options)
 {
-    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::string out;
-    out.reserve(text.size() - start
-        + std::size_t(std::count(text.begin() + std::ptrdiff_t(start), text.end(), '\n')));
-    for (std::size_t from = start; from < text.size();) {
-        const std::size_t lineFeed = std::min(text.find('\n', from), text.size());
-        out.append(text, from, lineFeed - from);
-        if (lineFeed == text.size())
-            break;
-        if (lineFeed == start || text[lineFeed - 1] != '\r')
-            out += '\r';
-        out += '\n';
-        from = lineFeed + 1;
+    std::string source = readText(options.file.value_or("-"), codecOf(options), options.raw);
+    ConsoleView view(std::move(source), isatty(STDERR_FILENO));
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    if (options.from) {
+        // Another picture is not a carrier file: an empty one is no picture of 0 by 0 pixels.
+        withPicture(*options.from, [&](const platform::ByteSource& picture) {
+            if (picture.size() == 0)
+                throw platform::Error(platform::messages::invalidBitmap);
+            image.replace(platform::decodeBmp(picture));
+        });
     }
-    return out;
+    const auto files
+        = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
+    runWithProgress(carrier::encodeCommand, view, image, files, options);
+    return 0;
 }
 
 // Carrier text to terminal text: CR LF becomes LF.
@@ -154,77 +215,59 @@ void toTerminalLines(std::string& text)
     text.resize(out);
 }
 
-void writeOutput(const std::string& text)
+void printText(ConsoleView& view, const Options& options)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw platform::Error("Cannot write to standard output. " + platform::systemCause(errno));
-}
-
-using Command = void (*)(
-    carrier::CommandView&, carrier::CarrierImage&, const carrier::CarrierFiles&, const carrier::TextCodec&);
-
-// Runs a command and erases its progress line afterwards, whether it succeeds or fails, so that
-// neither the output nor an error message lands behind the bar.
-void runWithProgress(Command command, ConsoleView& view, carrier::CarrierImage& image,
-    const carrier::CarrierFiles& files, const Options& options)
-{
-    try {
-        command(view, image, files, options.raw ? carrier::rawBytes() : carrier::windows1251());
-    } catch (...) {
-        view.finishProgress();
-        throw;
-    }
-    view.finishProgress();
-}
-
-int encode(const Options& options)
-{
-    std::string source = readSource(options.file);
-    if (!options.raw)
-        source = toCarrierLines(source);
-    ConsoleView view(std::move(source), isatty(STDERR_FILENO));
-    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    if (options.from)
-        image.replace(platform::loadBmpFile(*options.from));
-    const auto files
-        = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
-    runWithProgress(carrier::encodeCommand, view, image, files, options);
-    return 0;
-}
-
-int decode(const Options& options)
-{
-    ConsoleView view({}, isatty(STDERR_FILENO));
-    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    const auto files = options.file ? carrier::CarrierFiles::single(*options.file)
-                                    : carrier::CarrierFiles::besideProgram();
-    runWithProgress(carrier::decodeCommand, view, image, files, options);
     if (!options.raw)
         toTerminalLines(view.output());
     writeOutput(view.output());
+}
+
+// The command-line program only reads the carrier, so it loads just the part that holds the text.
+int decode(const Options& options)
+{
+    ConsoleView view({}, isatty(STDERR_FILENO));
+    if (!options.file) {
+        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
+        runWithProgress(carrier::decodeCommand, view, image, carrier::CarrierFiles::besideProgram(), options);
+        printText(view, options);
+        return 0;
+    }
+    withPicture(*options.file, [&](const platform::ByteSource& picture) {
+        // The picture is open already; the command's load takes its text part from it.
+        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
+            [&](const std::string&) { return carrier::readTextPart(picture); });
+        runWithProgress(
+            carrier::decodeCommand, view, image, carrier::CarrierFiles::single(*options.file), options);
+    });
+    printText(view, options);
     return 0;
 }
 
+// The file's own headers, whatever its format, then what it holds as a carrier. Only the headers
+// and the length pixel are read.
 int info(const Options& options)
 {
-    std::string path;
-    if (options.file) {
-        path = *options.file;
-    } else {
-        // Between commands the carrier file has its resting name; after a failed command it
-        // may still have the working name.
-        const auto files = carrier::CarrierFiles::besideProgram();
-        path = access(files.restingName.c_str(), F_OK) == 0 ? files.restingName : files.workingName;
-    }
-    const platform::Bitmap carrier = platform::loadBmpFile(path);
-    const std::int32_t length = carrier::getLength(carrier);
+    const std::string path = options.file.value_or(carrier::CarrierFiles::besideProgram().currentName());
     std::string text = "File: " + path + "\n";
-    text += "Width: " + std::to_string(carrier.width()) + "\n";
-    text += "Height: " + std::to_string(carrier.height()) + "\n";
-    text += "Bits per pixel: " + std::to_string(carrier.isEmpty() ? 0 : carrier.format().bitsPerPixel) + "\n";
-    text += "Capacity: " + std::to_string(carrier::capacity(carrier)) + " characters\n";
-    text += "Stored length: " + (length < 0 ? std::string("none") : std::to_string(length)) + "\n";
-    writeOutput(text);
+    auto describe = [&](const platform::ByteSource& picture) {
+        const platform::PictureFacts facts = platform::describeBmp(picture);
+        const std::int32_t length = carrier::readStoredLength(picture);
+        text += "Format: " + facts.format + "\n";
+        text += "Width: " + std::to_string(facts.width) + "\n";
+        text += "Height: " + std::to_string(facts.height) + "\n";
+        text += "Bits per pixel: " + std::to_string(facts.bitsPerPixel) + "\n";
+        text += "Compression: " + facts.compression + "\n";
+        for (const auto& [name, value] : facts.details)
+            text += name + ": " + value + "\n";
+        text += "File size: " + std::to_string(facts.fileSize) + " bytes\n";
+        text += "Capacity: " + std::to_string(carrier::capacity(facts.width, facts.height)) + " characters\n";
+        text += "Stored length: " + (length < 0 ? std::string("none") : std::to_string(length)) + "\n";
+    };
+    if (options.file)
+        withPicture(path, describe);
+    else
+        describe(platform::FileSource(path));
+    writeOutput(platform::printableMessage(text));
     return 0;
 }
 
@@ -232,31 +275,23 @@ int info(const Options& options)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usageText, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(helpText, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("talvika-cli " TALVIKA_VERSION);
-        return 0;
-    }
     try {
-        const Options options = parse(argc, argv);
-        if (options.command == "encode")
-            return encode(options);
-        if (options.command == "decode")
-            return decode(options);
-        return info(options);
-    } catch (const UsageError&) {
-        std::fputs(usageText, stderr);
+        const std::optional<Options> options = parse(argc, argv);
+        if (!options)
+            return 0;
+        if (options->command == "encode")
+            return encode(*options);
+        if (options->command == "decode")
+            return decode(*options);
+        return info(*options);
+    } catch (const UsageError& error) {
+        const std::string help = error.helpCommand.empty() ? "talvika-cli --help"
+                                                           : "talvika-cli " + error.helpCommand + " --help";
+        std::fprintf(stderr, "talvika-cli: %s\nTry '%s' for more information.\n",
+            platform::printableMessage(error.message).c_str(), help.c_str());
         return 2;
-    } catch (const platform::Error& error) {
-        std::fprintf(stderr, "%s\n", platform::boxText(error.what()).c_str());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s\n", platform::boxText(platform::messages::systemError(ENOMEM)).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", platform::boxText(platform::failureMessage()).c_str());
         return 1;
     }
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -257,14 +258,22 @@ namespace {
 
     // The colour table, sized by the room between the headers and the pixel array, and never
     // more than the bit depth can index. Indices past its end read as black.
-    std::array<std::uint32_t, 256> readColourTable(const ByteSource& source, const Header& header)
+    std::size_t colourTableEntrySize(const Header& header) { return header.headerSize == 12 ? 3 : 4; }
+
+    std::uint64_t colourTableEntries(const Header& header)
     {
-        std::array<std::uint32_t, 256> table {};
-        const std::size_t entrySize = header.headerSize == 12 ? 3 : 4;
         std::uint64_t entries = std::uint64_t(1) << header.bitsPerPixel;
         if (header.coloursUsed != 0 && header.coloursUsed < entries && header.headerSize != 16)
             entries = header.coloursUsed;
-        entries = std::min<std::uint64_t>(entries, (header.pixelOffset - header.tableOffset) / entrySize);
+        return std::min<std::uint64_t>(
+            entries, (header.pixelOffset - header.tableOffset) / colourTableEntrySize(header));
+    }
+
+    std::array<std::uint32_t, 256> readColourTable(const ByteSource& source, const Header& header)
+    {
+        std::array<std::uint32_t, 256> table {};
+        const std::size_t entrySize = colourTableEntrySize(header);
+        const std::uint64_t entries = colourTableEntries(header);
         const auto bytes = readExactly(source, header.tableOffset, std::size_t(entries * entrySize));
         for (std::size_t i = 0; i < entries; ++i) {
             const std::uint8_t* entry = bytes.data() + i * entrySize;
@@ -361,32 +370,28 @@ namespace {
         return data;
     }
 
-    void convertRows(const std::vector<std::uint8_t>& data, const Header& header,
-        const std::array<std::uint32_t, 256>& table, Bitmap& bitmap)
-    {
-        const int width = int(header.width);
-        const int height = int(header.height);
-        const int bits = header.bitsPerPixel;
-        const std::size_t fileStride = Bitmap::strideFor(width, bits);
-
-        std::vector<std::uint32_t> sixteenBit;
-        if (bits == 16) {
-            // Every 16-bit value's colour, looked up instead of recomputed per pixel.
-            sixteenBit.resize(65536);
-            for (std::uint32_t v = 0; v < 65536; ++v)
-                sixteenBit[v] = header.channels[2].extract(v)
-                    | std::uint32_t(header.channels[1].extract(v)) << 8
-                    | std::uint32_t(header.channels[0].extract(v)) << 16;
+    // Turns rows of the file's pixels into rows of 24-bit pixels.
+    class RowConverter {
+    public:
+        RowConverter(const Header& header, const std::array<std::uint32_t, 256>& table)
+            : m_header(header)
+            , m_table(table)
+        {
+            if (header.bitsPerPixel == 16) {
+                // Every 16-bit value's colour, looked up instead of recomputed per pixel.
+                m_sixteenBit.resize(65536);
+                for (std::uint32_t v = 0; v < 65536; ++v)
+                    m_sixteenBit[v] = header.channels[2].extract(v)
+                        | std::uint32_t(header.channels[1].extract(v)) << 8
+                        | std::uint32_t(header.channels[0].extract(v)) << 16;
+            }
         }
 
-        for (int fileRow = 0; fileRow < height; ++fileRow) {
-            const int y = header.topDown ? fileRow : height - 1 - fileRow;
-            std::uint8_t* out = bitmap.row(y);
-            const std::uint64_t rowStart = std::uint64_t(fileRow) * fileStride;
-            const std::size_t available = rowStart >= data.size()
-                ? 0
-                : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
-            const std::uint8_t* in = data.data() + (available ? rowStart : 0);
+        // Pixels 0 to width - 1 of a file row of which the file has `available` bytes at `in`;
+        // the pixels it lacks are black.
+        void convert(const std::uint8_t* in, std::size_t available, std::uint8_t* out, int width) const
+        {
+            const int bits = m_header.bitsPerPixel;
             for (int x = 0; x < width; ++x, out += 3) {
                 const std::uint64_t bitOffset = std::uint64_t(x) * std::uint64_t(bits);
                 if ((bitOffset + std::uint64_t(bits) + 7) / 8 > available) {
@@ -396,9 +401,9 @@ namespace {
                 const std::uint8_t* p = in + bitOffset / 8;
                 if (bits <= 8) {
                     const int shift = 8 - bits - int(bitOffset % 8);
-                    putBgr(out, table[(p[0] >> shift) & ((1 << bits) - 1)]);
+                    putBgr(out, m_table[(p[0] >> shift) & ((1 << bits) - 1)]);
                 } else if (bits == 16) {
-                    putBgr(out, sixteenBit[std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8]);
+                    putBgr(out, m_sixteenBit[std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8]);
                 } else if (bits == 24) {
                     putBgr(out, std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16);
                 } else {
@@ -407,42 +412,112 @@ namespace {
                     value |= std::uint32_t(p[2]) << 16;
                     value |= std::uint32_t(p[3]) << 24;
                     putBgr(out,
-                        header.channels[2].extract(value)
-                            | std::uint32_t(header.channels[1].extract(value)) << 8
-                            | std::uint32_t(header.channels[0].extract(value)) << 16);
+                        m_header.channels[2].extract(value)
+                            | std::uint32_t(m_header.channels[1].extract(value)) << 8
+                            | std::uint32_t(m_header.channels[0].extract(value)) << 16);
                 }
             }
         }
+
+    private:
+        const Header& m_header;
+        const std::array<std::uint32_t, 256>& m_table;
+        std::vector<std::uint32_t> m_sixteenBit;
+    };
+
+    // The file row that holds picture row y.
+    std::int64_t fileRowOf(const Header& header, std::int64_t y)
+    {
+        return header.topDown ? y : header.height - 1 - y;
     }
 
-    // Run-length encoded 8- and 4-bit pixels. Pixels that the runs skip or never reach stay black;
-    // runs that leave the picture are clipped and the decoding stops at the top row.
-    void decodeRunLength(const std::vector<std::uint8_t>& data, const Header& header,
+    void convertRows(const std::vector<std::uint8_t>& data, const Header& header,
         const std::array<std::uint32_t, 256>& table, Bitmap& bitmap)
     {
-        const int width = int(header.width);
-        const int height = int(header.height);
+        const RowConverter converter(header, table);
+        const std::size_t fileStride = Bitmap::strideFor(int(header.width), header.bitsPerPixel);
+        for (int y = 0; y < bitmap.height(); ++y) {
+            const std::uint64_t rowStart = std::uint64_t(fileRowOf(header, y)) * fileStride;
+            const std::size_t available = rowStart >= data.size()
+                ? 0
+                : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
+            converter.convert(
+                data.data() + (available ? rowStart : 0), available, bitmap.row(y), bitmap.width());
+        }
+    }
+
+    // The bytes of a stream read in pieces, for run-length data that may be as long as the file.
+    class StreamCursor {
+    public:
+        StreamCursor(const ByteSource& source, std::uint64_t start) : m_source(source), m_offset(start) { }
+
+        // Makes the next n bytes readable as (*this)[0] to [n - 1]; returns how many of them the
+        // stream has, fewer than n only at its end.
+        std::size_t ensure(std::size_t n)
+        {
+            if (m_end - m_at < n)
+                refill(n);
+            return std::min(n, m_end - m_at);
+        }
+        std::uint8_t operator[](std::size_t i) const { return m_buffer[m_at + i]; }
+        // Moves past n bytes that ensure made readable.
+        void skip(std::size_t n) { m_at += n; }
+
+    private:
+        void refill(std::size_t n)
+        {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
+            m_end -= m_at;
+            m_at = 0;
+            const std::size_t want = std::max<std::size_t>(n, 1 << 16);
+            if (m_buffer.size() < want)
+                m_buffer.resize(want);
+            if (m_offset >= m_source.size())
+                return;
+            const std::size_t got = m_source.readAt(m_offset, m_buffer.data() + m_end, want - m_end);
+            m_end += got;
+            m_offset += got;
+        }
+
+        const ByteSource& m_source;
+        std::uint64_t m_offset; // where in the source the byte after the buffer's last lies
+        std::vector<std::uint8_t> m_buffer;
+        std::size_t m_at = 0;
+        std::size_t m_end = 0;
+    };
+
+    // Run-length encoded 8- and 4-bit pixels, decoded into picture rows firstY and below, as far
+    // as the bitmap reaches. Pixels that the runs skip or never reach stay black; runs that leave
+    // the picture are clipped, and the decoding stops at the top row or once it has passed row
+    // firstY.
+    void decodeRunLength(const ByteSource& source, const Header& header,
+        const std::array<std::uint32_t, 256>& table, Bitmap& bitmap, int firstY)
+    {
+        const int width = bitmap.width();
+        const std::int64_t height = header.height;
         const bool fourBit = header.compression == rle4;
-        for (int y = 0; y < height; ++y)
+        for (int y = 0; y < bitmap.height(); ++y)
             std::memset(bitmap.row(y), 0, bitmap.stride());
 
-        std::size_t at = 0;
+        StreamCursor data(source, header.pixelOffset);
         std::int64_t x = 0;
         std::int64_t fileRow = 0;
+        const std::int64_t lastFileRow = height - 1 - firstY;
         auto put = [&](std::uint8_t index) {
-            if (x < width && fileRow < height)
-                putBgr(bitmap.row(int(height - 1 - fileRow)) + std::size_t(x) * 3, table[index]);
+            const std::int64_t y = height - 1 - fileRow;
+            if (x < width && y >= firstY && y < bitmap.height())
+                putBgr(bitmap.row(int(y)) + std::size_t(x) * 3, table[index]);
             ++x;
         };
         auto nibble = [&](std::uint8_t byte, int i) -> std::uint8_t {
             return fourBit ? std::uint8_t(i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte;
         };
-        while (fileRow < height && at + 2 <= data.size()) {
-            const std::uint8_t count = data[at];
-            const std::uint8_t value = data[at + 1];
-            at += 2;
+        while (fileRow <= lastFileRow && data.ensure(2) == 2) {
+            const std::uint8_t count = data[0];
+            const std::uint8_t value = data[1];
+            data.skip(2);
             if (count > 0) {
-                for (int i = 0; i < count && x < width; ++i)
+                for (int i = 0; i < count && x < header.width; ++i)
                     put(nibble(value, i));
                 continue;
             }
@@ -452,86 +527,189 @@ namespace {
             } else if (value == 1) {
                 break;
             } else if (value == 2) {
-                if (at + 2 > data.size())
+                if (data.ensure(2) < 2)
                     break;
-                x += data[at];
-                fileRow += data[at + 1];
-                at += 2;
+                x += data[0];
+                fileRow += data[1];
+                data.skip(2);
             } else {
                 const std::size_t bytes = fourBit ? (std::size_t(value) + 1) / 2 : value;
-                for (int i = 0; i < value && at + std::size_t(fourBit ? i / 2 : i) < data.size(); ++i)
-                    put(nibble(data[at + std::size_t(fourBit ? i / 2 : i)], i));
-                at += (bytes + 1) / 2 * 2;
+                const std::size_t present = data.ensure((bytes + 1) / 2 * 2);
+                for (int i = 0; i < value && std::size_t(fourBit ? i / 2 : i) < present; ++i)
+                    put(nibble(data[std::size_t(fourBit ? i / 2 : i)], i));
+                data.skip(present);
             }
         }
     }
 
-    class MemorySource : public ByteSource {
-    public:
-        explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
-        std::uint64_t size() const override { return m_bytes.size(); }
-        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
-        {
-            // An empty read may come with no buffer at all, which memcpy must not see.
-            if (offset >= m_bytes.size() || size == 0)
-                return 0;
-            const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - std::size_t(offset));
-            std::memcpy(data, m_bytes.data() + offset, n);
-            return n;
-        }
-
-    private:
-        std::span<const std::uint8_t> m_bytes;
+    struct PixelPlan {
+        Header header;
+        std::array<std::uint32_t, 256> table {};
+        bool keepsLayout = false;
+        bool runLength = false;
     };
 
-    class FileSource : public ByteSource {
-    public:
-        explicit FileSource(const std::string& path) : m_file(path) { }
-        std::uint64_t size() const override { return m_file.size(); }
-        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
-        {
-            return m_file.readAt(offset, data, size);
+    // Everything before the pixels: the headers, the checks on what they announce, and the colour
+    // table. The whole picture and one of its rows are read after the same checks, so that both
+    // refuse the same files.
+    PixelPlan planPixels(const ByteSource& source)
+    {
+        PixelPlan plan;
+        plan.header = readHeaders(source);
+        plan.keepsLayout = keepsItsLayout(plan.header);
+        checkProportion(plan.header, source.size(), plan.keepsLayout);
+        plan.runLength = plan.header.compression == rle8 || plan.header.compression == rle4;
+        if (!plan.keepsLayout && plan.header.bitsPerPixel <= 8)
+            plan.table = readColourTable(source, plan.header);
+        return plan;
+    }
+
+    std::string headerName(std::uint32_t size)
+    {
+        switch (size) {
+        case 12:
+            return "BITMAPCOREHEADER";
+        case 16:
+        case 64:
+            return "OS/2 2.x";
+        case 40:
+            return "BITMAPINFOHEADER";
+        case 52:
+            return "BITMAPV2INFOHEADER";
+        case 56:
+            return "BITMAPV3INFOHEADER";
+        case 108:
+            return "BITMAPV4HEADER";
+        default:
+            return "BITMAPV5HEADER";
         }
+    }
 
-    private:
-        InputFile m_file;
-    };
+    std::string compressionName(std::uint32_t compression)
+    {
+        switch (compression) {
+        case rle8:
+            return "RLE8";
+        case rle4:
+            return "RLE4";
+        case bitFields:
+            return "bit fields";
+        case alphaBitFields:
+            return "bit fields with alpha";
+        default:
+            return "none";
+        }
+    }
 
+    std::string hex(std::uint32_t value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", unsigned(value));
+        return text;
+    }
+
+}
+
+std::size_t MemorySource::readAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    // An empty read may come with no buffer at all, which memcpy must not see.
+    if (offset >= m_bytes.size() || size == 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - std::size_t(offset));
+    std::memcpy(data, m_bytes.data() + offset, n);
+    return n;
+}
+
+FileSource::FileSource(const std::string& path) : m_file(path) { }
+
+std::size_t FileSource::readAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    return m_file.readAt(offset, data, size);
 }
 
 Bitmap decodeBmp(const ByteSource& source)
 {
     if (source.size() == 0)
         return Bitmap();
-    const Header header = readHeaders(source);
-    const bool keepsLayout = keepsItsLayout(header);
-    checkProportion(header, source.size(), keepsLayout);
-    if (keepsLayout) {
+    const PixelPlan plan = planPixels(source);
+    const Header& header = plan.header;
+    if (plan.keepsLayout) {
         Bitmap bitmap = readDirect(source, header);
         bitmap.savedHeader = headerToKeep(header, true);
         return bitmap;
     }
 
-    std::array<std::uint32_t, 256> table {};
-    if (header.bitsPerPixel <= 8)
-        table = readColourTable(source, header);
-    const bool runLength = header.compression == rle8 || header.compression == rle4;
-    const std::uint64_t expected = runLength
-        ? source.size()
-        : Bitmap::strideFor(int(header.width), header.bitsPerPixel) * std::uint64_t(header.height);
-    const auto data = readPixelArray(source, header, expected);
-
     Bitmap bitmap = Bitmap::uninitialised(int(header.width), int(header.height), Bitmap::Format {}, false);
-    if (runLength) {
-        decodeRunLength(data, header, table, bitmap);
+    if (plan.runLength) {
+        decodeRunLength(source, header, plan.table, bitmap, 0);
     } else {
-        convertRows(data, header, table, bitmap);
+        const std::uint64_t expected
+            = Bitmap::strideFor(int(header.width), header.bitsPerPixel) * std::uint64_t(header.height);
+        convertRows(readPixelArray(source, header, expected), header, plan.table, bitmap);
         const std::size_t used = std::size_t(bitmap.width()) * 3;
         for (int y = 0; y < bitmap.height(); ++y)
             std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
     }
     bitmap.savedHeader = headerToKeep(header, false);
     return bitmap;
+}
+
+Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
+{
+    if (source.size() == 0)
+        return Bitmap();
+    const PixelPlan plan = planPixels(source);
+    const Header& header = plan.header;
+    Bitmap bitmap = Bitmap::uninitialised(int(std::min<std::int64_t>(width, header.width)),
+        int(std::min<std::int64_t>(std::int64_t(y) + 1, header.height)), Bitmap::Format {}, false);
+    if (plan.runLength) {
+        decodeRunLength(source, header, plan.table, bitmap, y);
+        return bitmap;
+    }
+    for (int above = 0; above < bitmap.height(); ++above)
+        std::memset(bitmap.row(above), 0, bitmap.stride());
+    if (y >= header.height)
+        return bitmap;
+    // Only the bytes of the row's first pixels are read.
+    const std::size_t fileStride = Bitmap::strideFor(int(header.width), header.bitsPerPixel);
+    const std::size_t needed = Bitmap::strideFor(bitmap.width(), header.bitsPerPixel);
+    const std::uint64_t rowStart = header.pixelOffset + std::uint64_t(fileRowOf(header, y)) * fileStride;
+    std::vector<std::uint8_t> row(std::min(needed, fileStride));
+    const std::size_t available
+        = rowStart < source.size() ? source.readAt(rowStart, row.data(), row.size()) : 0;
+    RowConverter(header, plan.table).convert(row.data(), available, bitmap.row(y), bitmap.width());
+    return bitmap;
+}
+
+PictureFacts describeBmp(const ByteSource& source)
+{
+    PictureFacts facts;
+    facts.format = "BMP";
+    facts.fileSize = source.size();
+    if (source.size() == 0) {
+        facts.compression = "none";
+        facts.details = { { "Pixel data", "none: an empty file holds a picture of 0 by 0 pixels" } };
+        return facts;
+    }
+    const Header header = readHeaders(source);
+    facts.width = header.width;
+    facts.height = header.height;
+    facts.bitsPerPixel = header.bitsPerPixel;
+    facts.compression = compressionName(header.compression);
+    facts.details.emplace_back(
+        "Header size", std::to_string(header.headerSize) + " bytes (" + headerName(header.headerSize) + ")");
+    facts.details.emplace_back("Row order", header.topDown ? "top-down" : "bottom-up");
+    if (header.bitsPerPixel <= 8)
+        facts.details.emplace_back("Colour table", std::to_string(colourTableEntries(header)) + " colours");
+    else if (header.bitsPerPixel != 24) {
+        std::string masks = "red " + hex(header.channels[0].mask) + ", green " + hex(header.channels[1].mask)
+            + ", blue " + hex(header.channels[2].mask);
+        if (header.channels[3].mask != 0)
+            masks += ", alpha " + hex(header.channels[3].mask);
+        facts.details.emplace_back("Colour masks", masks);
+    }
+    facts.details.emplace_back("Pixel array offset", std::to_string(header.pixelOffset) + " bytes");
+    return facts;
 }
 
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes) { return decodeBmp(MemorySource(bytes)); }

@@ -1,6 +1,11 @@
 #include "Error.h"
 
+#include "Utf8.h"
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace platform {
 
@@ -16,6 +21,50 @@ std::string boxText(const std::string& message)
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + ".";
     return message;
+}
+
+std::string failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return printableMessage(error.what());
+    } catch (const std::bad_alloc&) {
+        return messages::systemError(ENOMEM);
+    } catch (const std::exception& error) {
+        return printableMessage(error.what());
+    } catch (...) {
+        return "The command stopped on an unknown error";
+    }
+}
+
+std::string printableMessage(const std::string& message)
+{
+    std::string out;
+    out.reserve(message.size());
+    char escape[16];
+    for (std::size_t at = 0; at < message.size();) {
+        const auto [c, length] = decodeUtf8(message, at);
+        if (length == 0) {
+            std::snprintf(
+                escape, sizeof escape, "\\x%02X", unsigned(static_cast<unsigned char>(message[at])));
+            out += escape;
+            ++at;
+            continue;
+        }
+        if (c != '\n' && !isPrintable(c)) {
+            std::snprintf(escape, sizeof escape,
+                c < 0x80          ? "\\x%02X"
+                    : c < 0x10000 ? "\\u%04X"
+                                  : "\\U%08X",
+                unsigned(c));
+            out += escape;
+        } else {
+            out.append(message, at, length);
+        }
+        at += length;
+    }
+    return out;
 }
 
 namespace messages {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,17 @@ std::string systemCause(int errorNumber);
 // character sorts after "." in byte order, so "…directory" becomes "…directory."
 // while "…valid." and "…range)" stay as they are.
 std::string boxText(const std::string& message);
+
+// The message of any failure, the current exception's by default: an Error's own text, the
+// system's report for a failed allocation, what() of any other exception, and a fixed text for
+// anything else. The message is made safe for a terminal with printableMessage. The window's
+// error box and the command-line program's standard error both show this text.
+std::string failureMessage(std::exception_ptr failure = std::current_exception());
+
+// A message with every character that is not printable (see isPrintable) and every byte that is
+// not UTF-8 written as an escape (\x1B, \u009B, \u202E), so that a file name cannot steer a
+// terminal. Line breaks stay, because the system's error report has one.
+std::string printableMessage(const std::string& message);
 
 namespace messages {
     std::string cannotCreateFile(const std::string& path, int errorNumber);

@@ -97,3 +97,27 @@ TEST_F(Renames, WithBothFilesPresentTheNewerOneIsRead)
         EXPECT_EQ(folder.names(), (std::vector<std::string> { "Code.bmp", "Code.code" }));
     }
 }
+
+struct CurrentCase {
+    const char* name;
+    std::vector<std::string> present;
+    std::string current;
+};
+
+class CurrentCarrier : public Renames, public testing::WithParamInterface<CurrentCase> { };
+
+// The file that decode reads and info describes.
+TEST_P(CurrentCarrier, IsTheNewerFileOrTheOneThatExists)
+{
+    for (const std::string& name : GetParam().present)
+        write(name, name);
+    EXPECT_EQ(CarrierFiles::inFolder(folder.path()).currentName(), folder.file(GetParam().current));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CurrentCarrier,
+    testing::Values(CurrentCase { "resting_name_only", { "Code.code" }, "Code.code" },
+        CurrentCase { "working_name_only", { "Code.bmp" }, "Code.bmp" },
+        CurrentCase { "both_names", { "Code.bmp", "Code.code" }, "Code.bmp" },
+        // An error then names the file the commands work on.
+        CurrentCase { "neither", {}, "Code.bmp" }),
+    [](const auto& info) { return std::string(info.param.name); });

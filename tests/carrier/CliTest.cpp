@@ -3,6 +3,7 @@
 
 #include "BmpBuilder.h"
 #include "TempFolder.h"
+#include "carrier/CarrierFiles.h"
 #include "platform/BmpFile.h"
 
 #include <filesystem>
@@ -32,12 +33,16 @@ protected:
     }
 
     // Runs the program with arguments (already quoted for the shell) from the temporary folder,
-    // not from the program's own.
-    Outcome run(const std::string& arguments, const std::string& input = {})
+    // not from the program's own. Its standard input is the input, or what the shell command
+    // pipeFrom writes; its standard output goes to the file stdout, or to outputTo.
+    Outcome run(const std::string& arguments, const std::string& input = {}, const std::string& pipeFrom = {},
+        const std::string& outputTo = "stdout")
     {
         writeFileBytes(folder.file("stdin"), std::vector<std::uint8_t>(input.begin(), input.end()));
-        const std::string command
-            = "cd '" + folder.path() + "' && '" + program + "' " + arguments + " <stdin >stdout 2>stderr";
+        writeFileBytes(folder.file("stdout"), {});
+        const std::string inputFrom = pipeFrom.empty() ? "cat stdin" : pipeFrom;
+        const std::string command = "cd '" + folder.path() + "' && " + inputFrom + " | '" + program + "' "
+            + arguments + " >" + outputTo + " 2>stderr";
         const int status = std::system(command.c_str());
         Outcome result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -71,9 +76,97 @@ TEST_F(Cli, EncodesAndDecodesBesideTheProgramNotInTheCurrentFolder)
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out,
         "File: " + programFolder
-            + "Code.code\nWidth: 505\nHeight: 17\nBits per pixel: 24\n"
-              "Capacity: 503 characters\nStored length: 29\n");
+            + "Code.code\nFormat: BMP\nWidth: 505\nHeight: 17\nBits per pixel: 24\nCompression: none\n"
+              "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\nPixel array offset: 54 bytes\n"
+              "File size: 25826 bytes\nCapacity: 503 characters\nStored length: 29\n");
 }
+
+// After a second encode the new Code.bmp stays beside the older Code.code; decode reads the
+// newer file, and info describes that same file.
+TEST_F(Cli, InfoDescribesTheFileThatDecodeReads)
+{
+    ASSERT_EQ(run("encode", "first").status, 0);
+    ASSERT_EQ(run("encode", "the second").status, 0);
+    const carrier::CarrierFiles files = carrier::CarrierFiles::inFolder(programFolder);
+    ASSERT_EQ(files.currentName(), files.workingName);
+
+    const Outcome info = run("info");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "File: " + files.currentName());
+    EXPECT_NE(info.out.find("\nStored length: 10\n"), std::string::npos) << info.out;
+    EXPECT_EQ(run("decode").out, "the second");
+}
+
+// A palette picture is described as the file stores it, not as the 24-bit picture in memory.
+TEST_F(Cli, InfoShowsTheFilesOwnFormat)
+{
+    const std::string picture = std::string(TALVIKA_BMPSUITE) + "/g/pal8rle.bmp";
+    const Outcome info = run("info '" + picture + "'");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out,
+        "File: " + picture
+            + "\nFormat: BMP\nWidth: 127\nHeight: 64\nBits per pixel: 8\nCompression: RLE8\n"
+              "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\nColour table: 252 colours\n"
+              "Pixel array offset: 1062 bytes\nFile size: "
+            + std::to_string(std::filesystem::file_size(picture)) + " bytes\nCapacity: 125 characters\n"
+            + "Stored length: " + std::to_string(platform::loadBmpFile(picture).pixel(1, 1)) + "\n");
+}
+
+// "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
+// an option to its value, and "--" ends the options.
+TEST_F(Cli, ReadsPicturesAndTextsFromStandardInput)
+{
+    BmpBuilder cover;
+    cover.pixels
+        = BmpBuilder::rows24(2, 2, [](int x, int y) { return std::uint32_t(0x102030 + 16 * y + x); });
+    writeFileBytes(folder.file("cover.bmp"), cover.build());
+    writeFileBytes(folder.file("-letter.txt"), { 'h', 'i' });
+
+    const Outcome encoded = run("encode --from=- --to=secret.bmp -- -letter.txt", {}, "cat cover.bmp");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_EQ(platform::loadBmpFile(folder.file("secret.bmp")).pixel(0, 0), 0x102030u);
+
+    EXPECT_EQ(run("decode -", {}, "cat secret.bmp").out, "hi");
+    EXPECT_EQ(run("decode -", text(readFileBytes(folder.file("secret.bmp")))).out, "hi") << "a file";
+    EXPECT_EQ(run("decode --raw -- -", {}, "cat secret.bmp").out, "hi");
+    const Outcome info = run("info -", {}, "cat secret.bmp");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\nWidth: 4\nHeight: 2\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nStored length: 2\n"), std::string::npos) << info.out;
+    EXPECT_EQ(run("encode --to from-pipe.bmp -", "piped").status, 0);
+    EXPECT_EQ(run("decode from-pipe.bmp").out, "piped");
+}
+
+struct HelpCase {
+    const char* name;
+    std::string arguments;
+    std::string firstLines;
+};
+
+class CliHelp : public Cli, public testing::WithParamInterface<HelpCase> { };
+
+TEST_P(CliHelp, GoesToStandardOutput)
+{
+    const Outcome result = run(GetParam().arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.substr(0, GetParam().firstLines.size()), GetParam().firstLines);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
+    testing::Values(HelpCase { "program", "--help",
+                        "Hides a text in the pixels of a BMP picture and reads it back.\n"
+                        "Usage: talvika-cli [OPTIONS] [SUBCOMMAND]\n" },
+        HelpCase { "short", "-h", "Hides a text" },
+        HelpCase { "encode", "encode --help",
+            "Store a text in the carrier file Code.code beside this program\n"
+            "Usage: talvika-cli encode [OPTIONS] [TEXTFILE]\n" },
+        HelpCase { "decode", "decode -h --raw",
+            "Write the text stored in Code.code, or in FILE, to standard output\n"
+            "Usage: talvika-cli decode [OPTIONS] [FILE]\n" },
+        HelpCase { "info", "info --help", "Describe the carrier file" },
+        HelpCase { "version", "--version", "talvika-cli 1.0.0.0\n" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, HidesATextFileInACoverPicture)
 {
@@ -125,13 +218,20 @@ struct FailureCase {
     std::string input;
     int status;
     std::string message; // the start of standard error; {folder} stands for the program folder
+    std::string setup = {}; // a shell command run first in the temporary folder
+    std::string pipeFrom = {}; // a shell command whose output is standard input
+    std::string outputTo = "stdout";
 };
 
 class CliFailures : public Cli, public testing::WithParamInterface<FailureCase> { };
 
 TEST_P(CliFailures, ExitWithTheMessageOfTheErrorBox)
 {
-    const Outcome result = run(GetParam().arguments, GetParam().input);
+    if (!GetParam().setup.empty()) {
+        ASSERT_EQ(std::system(("cd '" + folder.path() + "' && " + GetParam().setup).c_str()), 0);
+    }
+    const Outcome result
+        = run(GetParam().arguments, GetParam().input, GetParam().pipeFrom, GetParam().outputTo);
     EXPECT_EQ(result.status, GetParam().status);
     std::string expected = GetParam().message;
     if (auto at = expected.find("{folder}"); at != std::string::npos)
@@ -140,24 +240,70 @@ TEST_P(CliFailures, ExitWithTheMessageOfTheErrorBox)
     EXPECT_EQ(result.out, "");
 }
 
+const std::string tooLong = " bytes long, but a carrier holds at most 16777215 bytes.\n";
+
 INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
     testing::Values(FailureCase { "no_carrier_file", "decode", "", 1,
                         "Cannot open file \"{folder}Code.bmp\". No such file or directory.\n" },
         FailureCase { "unstorable_character", "encode", "ok\n日本", 1,
             "The character \"日\" (U+65E5) at line 2, column 1 cannot be stored: Windows-1251 has no such "
             "character.\n" },
+        // Shown by its code alone: the character itself would start a terminal's control sequence.
+        FailureCase { "control_character", "encode", "ab\n\xC2\x9B", 1,
+            "The character U+009B at line 2, column 1 cannot be stored: Windows-1251 has no such "
+            "character.\n" },
+        FailureCase { "zero_byte", "encode", std::string("ab\0c", 4), 1,
+            "The character U+0000 at line 1, column 3 cannot be stored: a zero byte does not come back as "
+            "text.\n" },
+        FailureCase { "control_character_in_a_file_name", "decode \"$(printf 'a\\033[2Jb')\"", "", 1,
+            "Cannot open file \"a\\x1B[2Jb\". No such file or directory.\n" },
         FailureCase { "missing_text_file", "encode nothing.txt", "", 1,
             "Cannot open file \"nothing.txt\". No such file or directory.\n" },
+        FailureCase { "not_a_bitmap", "decode stdin", "plain text, not a picture", 1,
+            "\"stdin\": Bitmap image is not valid.\n" },
+        FailureCase { "picture_cut_short", "info stdin", "BM\x01", 1, "\"stdin\": Stream read error.\n" },
+        FailureCase { "not_a_bitmap_from_a_pipe", "decode -", "plain text, not a picture", 1,
+            "standard input: Bitmap image is not valid.\n" },
+        // The empty file that is a carrier of 0 by 0 pixels is the carrier file's rule alone.
+        FailureCase { "empty_cover_picture", "encode --from stdin --to out.bmp /dev/null", "", 1,
+            "\"stdin\": Bitmap image is not valid.\n" },
+        FailureCase { "empty_cover_picture_from_a_pipe", "encode --from - --to out.bmp /dev/null", "", 1,
+            "standard input: Bitmap image is not valid.\n" },
+        FailureCase { "empty_named_carrier", "decode stdin", "", 1,
+            "\"stdin\": TProgressBar property out of range.\n" },
+        // Refused by their size, before a byte is read: the file is a terabyte of nothing.
+        FailureCase { "raw_file_longer_than_a_carrier", "encode --raw huge.txt", "", 1,
+            "The text is 16777216" + tooLong, "truncate -s 16777216 huge.txt" },
+        FailureCase { "text_file_longer_than_any_that_fits", "encode huge.txt", "", 1,
+            "The text is 1099511627776" + tooLong, "truncate -s 1T huge.txt" },
+        // A stream is read one byte past the longest text that fits: 3 bytes of UTF-8 for each stored
+        // byte, and a byte order mark, in text mode.
+        FailureCase { "raw_stream_longer_than_a_carrier", "encode --raw", "", 1,
+            "The text is more than 16777215" + tooLong, "", "head -c 16777216 /dev/zero" },
+        FailureCase { "endless_text_stream", "encode", "", 1, "The text is more than 50331648" + tooLong, "",
+            "cat /dev/zero" },
+        FailureCase { "help_not_written", "--help", "", 1,
+            "Cannot write to standard output. No space left on device.\n", "", "", "/dev/full" },
+        FailureCase { "version_not_written", "--version", "", 1,
+            "Cannot write to standard output. No space left on device.\n", "", "", "/dev/full" },
+        FailureCase { "no_command", "", "", 2,
+            "talvika-cli: no command given\nTry 'talvika-cli --help' for more information.\n" },
+        FailureCase { "unknown_command", "frob", "", 2,
+            "talvika-cli: unknown command 'frob'\nTry 'talvika-cli --help' for more information.\n" },
+        FailureCase { "unknown_option", "encode --frm x.bmp", "", 2,
+            "talvika-cli: unknown option '--frm'\nTry 'talvika-cli encode --help' for more information.\n" },
+        FailureCase { "unknown_option_before_the_command", "--frm", "", 2,
+            "talvika-cli: unknown option '--frm'\nTry 'talvika-cli --help' for more information.\n" },
+        FailureCase { "two_files", "decode a b", "", 2,
+            "talvika-cli: unexpected argument 'b'\nTry 'talvika-cli decode --help' for more information.\n" },
         FailureCase {
-            "not_a_bitmap", "decode stdin", "plain text, not a picture", 1, "Bitmap image is not valid.\n" },
-        FailureCase { "no_command", "", "", 2, "Usage:" },
-        FailureCase { "unknown_option", "encode --fast", "", 2, "Usage:" },
-        FailureCase { "two_files", "decode a b", "", 2, "Usage:" }),
+            "option_of_another_command", "info --raw", "", 2, "talvika-cli: unknown option '--raw'\n" },
+        FailureCase {
+            "option_without_its_value", "encode --to", "", 2, "talvika-cli: option '--to' needs a value\n" },
+        FailureCase { "option_twice", "encode --to a.bmp --to b.bmp", "", 2,
+            "talvika-cli: option '--to' is given more than once\n" },
+        FailureCase {
+            "value_for_a_flag", "decode --raw=maybe", "", 2, "talvika-cli: option '--raw' takes no value\n" },
+        FailureCase { "picture_and_text_both_from_standard_input", "encode --from -", "", 2,
+            "talvika-cli: standard input cannot hold both the picture and the text; name the TEXTFILE\n" }),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(Cli, TellsItsVersion)
-{
-    const Outcome result = run("--version");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "talvika-cli 1.0.0.0\n");
-}

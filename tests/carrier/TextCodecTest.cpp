@@ -1,6 +1,6 @@
-#include "ErrorOf.h"
 #include "carrier/TextCodec.h"
 
+#include "ErrorOf.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,15 @@ TEST(Windows1251, RefusesWhatItCannotStoreAndSaysWhere)
     EXPECT_EQ(refusal("Ω"),
         "The character \"Ω\" (U+03A9) at line 1, column 1 cannot be stored: Windows-1251 has no such "
         "character");
+    // A character that cannot be shown is named by its code alone, so that no message carries it.
+    EXPECT_EQ(refusal("a\xE2\x80\xAE"),
+        "The character U+202E at line 1, column 2 cannot be stored: Windows-1251 has no such character");
+    EXPECT_EQ(refusal("\x1B\xC2\x9B"),
+        "The character U+009B at line 1, column 2 cannot be stored: Windows-1251 has no such character");
+    // A zero byte would be stored and then dropped on the way out.
+    EXPECT_EQ(refusal(std::string("a\nb\0", 4)),
+        "The character U+0000 at line 2, column 2 cannot be stored: a zero byte does not come back as text");
+    EXPECT_EQ(carrier::rawBytes().toBytes(std::string("\0", 1)), std::string("\0", 1));
     EXPECT_EQ(refusal("ok\xC3"), "The text is not valid UTF-8 at line 1, column 3");
     EXPECT_EQ(refusal("\xC0\xAF"), "The text is not valid UTF-8 at line 1, column 1") << "an overlong form";
     EXPECT_EQ(refusal("\xED\xA0\x80"), "The text is not valid UTF-8 at line 1, column 1") << "a surrogate";

@@ -1,7 +1,10 @@
 // The reader against a public suite of good, questionable and bad BMP files, and against a table
 // of files made to attack it. Sanitizers watch every read; ctest's time limit bounds each file.
 
+#include "BmpBuilder.h"
+#include "ErrorOf.h"
 #include "HostileFiles.h"
+#include "carrier/CarrierLayout.h"
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
 
@@ -95,6 +98,51 @@ std::string firstDifferentPixel(
     return std::to_string(pixel % std::size_t(width)) + "," + std::to_string(pixel / std::size_t(width));
 }
 
+// The characters a decode shows of a carrier: as many as its length says and its row has.
+std::string storedText(const Bitmap& carrier)
+{
+    const std::int32_t length = carrier::getLength(carrier);
+    const auto count = std::min<std::int64_t>(std::max(length, 0), carrier::capacity(carrier));
+    std::string text;
+    for (std::int32_t k = 1; k <= count; ++k)
+        text += char(carrier::getCharacter(carrier, k));
+    return text;
+}
+
+// A row read alone has the pixels of that row of the whole picture, and the text part that the
+// command-line decode reads gives the whole picture's stored length and text; a file that the
+// whole load refuses is refused with the same message. Small pictures have each row checked,
+// large ones a few.
+void expectRowReadsAgree(const platform::ByteSource& source)
+{
+    std::optional<Bitmap> whole;
+    std::string refusal = "no error";
+    try {
+        whole = platform::decodeBmp(source);
+    } catch (const platform::Error& error) {
+        refusal = error.what();
+    }
+    if (!whole) {
+        EXPECT_EQ(errorOf([&] { carrier::readTextPart(source); }), refusal);
+        EXPECT_EQ(errorOf([&] { platform::decodeBmpRow(source, 0, 1); }), refusal);
+        return;
+    }
+    std::vector<int> rows;
+    for (int y = 0; y < whole->height(); ++y)
+        if (whole->height() <= 64 || y < 3 || y == whole->height() / 2 || y == whole->height() - 1)
+            rows.push_back(y);
+    for (int y : rows) {
+        const Bitmap row = platform::decodeBmpRow(source, y, whole->width());
+        ASSERT_EQ(row.width(), whole->width());
+        ASSERT_EQ(row.height(), y + 1);
+        for (int x = 0; x < whole->width(); ++x)
+            ASSERT_EQ(row.pixel(x, y), whole->pixel(x, y)) << "pixel " << x << "," << y;
+    }
+    const Bitmap part = carrier::readTextPart(source);
+    EXPECT_EQ(carrier::getLength(part), carrier::getLength(*whole));
+    EXPECT_EQ(storedText(part), storedText(*whole));
+}
+
 struct SuiteFile {
     std::string folder; // g, q or b
     std::string name; // without ".bmp"
@@ -156,6 +204,13 @@ TEST_P(BmpSuite, LoadsOrRefusesAndMatchesTheReference)
     expectSurvivesSaving(*loaded);
 }
 
+TEST_P(BmpSuite, RowsReadAloneAgreeWithTheWholePicture)
+{
+    const SuiteFile& file = GetParam();
+    const fs::path path = fs::path(TALVIKA_BMPSUITE) / file.folder / (file.name + ".bmp");
+    expectRowReadsAgree(platform::FileSource(path.string()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BmpSuite, testing::ValuesIn(suiteFiles()), [](const testing::TestParamInfo<SuiteFile>& info) {
         return info.param.folder + "_" + testName(info.param.name);
@@ -184,7 +239,129 @@ TEST_P(HostileBmp, IsRefusedOrReadSafely)
     expectSurvivesSaving(loaded);
 }
 
+TEST_P(HostileBmp, RowsReadAloneAgreeWithTheWholePicture)
+{
+    expectRowReadsAgree(platform::MemorySource(GetParam().bytes));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, HostileBmp, testing::ValuesIn(hostileFiles()),
     [](const testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
+
+// A byte source that counts what is read from it.
+class CountingSource : public platform::ByteSource {
+public:
+    explicit CountingSource(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) { }
+    std::uint64_t size() const override { return m_bytes.size(); }
+    std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
+    {
+        const std::size_t got = platform::MemorySource(m_bytes).readAt(offset, data, size);
+        bytesRead += got;
+        return got;
+    }
+    mutable std::uint64_t bytesRead = 0;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+struct CostCase {
+    const char* name;
+    int bitsPerPixel;
+    bool topDown;
+};
+
+class TextPartCost : public testing::TestWithParam<CostCase> { };
+
+// A three-letter text in a picture of 2000 by 2000 pixels: the text part reads the headers and a
+// few pixels of the data row, however large the picture is.
+TEST_P(TextPartCost, GrowsWithTheTextNotThePicture)
+{
+    BmpBuilder file;
+    file.width = 2000;
+    file.height = GetParam().topDown ? -2000 : 2000;
+    file.bitsPerPixel = std::uint16_t(GetParam().bitsPerPixel);
+    const std::size_t stride = (std::size_t(2000) * std::size_t(GetParam().bitsPerPixel) / 8 + 3) / 4 * 4;
+    file.pixels.assign(stride * 2000, 0x11);
+    if (GetParam().bitsPerPixel == 8)
+        file.palette.assign(256, 0x000000);
+    const std::size_t dataRow = GetParam().topDown ? 1 : 1998;
+    const std::size_t bytesPerPixel = std::size_t(GetParam().bitsPerPixel) / 8;
+    if (bytesPerPixel == 1) {
+        // Entries are 0x00RRGGBB, and the text lies in red.
+        file.palette[3] = 0x030000;
+        file.palette['a'] = 0x610000;
+        file.palette['b'] = 0x620000;
+        file.pixels[stride * dataRow + 1] = 3;
+        file.pixels[stride * dataRow + 2] = 'a';
+        file.pixels[stride * dataRow + 3] = 'b';
+        file.pixels[stride * dataRow + 4] = 'a';
+    } else {
+        const std::uint8_t text[] = { 3, 'a', 'b', 'a' };
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint8_t* pixel = &file.pixels[stride * dataRow + (k + 1) * bytesPerPixel];
+            pixel[0] = 0, pixel[1] = 0, pixel[2] = text[k];
+        }
+    }
+    const CountingSource source(file.build());
+    const Bitmap part = carrier::readTextPart(source);
+    EXPECT_EQ(carrier::getLength(part), 3);
+    EXPECT_EQ(storedText(part), "aba");
+    const std::uint64_t headers = 14 + 40 + file.palette.size() * 4;
+    EXPECT_LE(source.bytesRead, 2 * headers + 64) << "of " << source.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TextPartCost,
+    testing::Values(CostCase { "bottom_up_24_bits", 24, false }, CostCase { "top_down_32_bits", 32, true },
+        CostCase { "palette_8_bits", 8, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FactsCase {
+    const char* file; // in the BMP suite
+    int bitsPerPixel;
+    std::string compression;
+    std::vector<std::pair<std::string, std::string>> details;
+};
+
+class PictureFacts : public testing::TestWithParam<FactsCase> { };
+
+// What info shows: the file's own layout as its headers give it, not the layout in memory.
+TEST_P(PictureFacts, ComeFromTheFilesOwnHeaders)
+{
+    const fs::path path = fs::path(TALVIKA_BMPSUITE) / GetParam().file;
+    const platform::PictureFacts facts = platform::describeBmp(platform::FileSource(path.string()));
+    EXPECT_EQ(facts.format, "BMP");
+    EXPECT_EQ(facts.width, 127);
+    EXPECT_EQ(facts.height, 64);
+    EXPECT_EQ(facts.bitsPerPixel, GetParam().bitsPerPixel);
+    EXPECT_EQ(facts.compression, GetParam().compression);
+    EXPECT_EQ(facts.details, GetParam().details);
+    EXPECT_EQ(facts.fileSize, fs::file_size(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, PictureFacts,
+    testing::Values(FactsCase { "g/pal8.bmp", 8, "none",
+                        { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "bottom-up" },
+                            { "Colour table", "252 colours" }, { "Pixel array offset", "1062 bytes" } } },
+        FactsCase { "g/pal8rle.bmp", 8, "RLE8",
+            { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "bottom-up" },
+                { "Colour table", "252 colours" }, { "Pixel array offset", "1062 bytes" } } },
+        FactsCase { "g/pal8topdown.bmp", 8, "none",
+            { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "top-down" },
+                { "Colour table", "252 colours" }, { "Pixel array offset", "1062 bytes" } } },
+        FactsCase { "g/pal8os2.bmp", 8, "none",
+            { { "Header size", "12 bytes (BITMAPCOREHEADER)" }, { "Row order", "bottom-up" },
+                { "Colour table", "256 colours" }, { "Pixel array offset", "794 bytes" } } },
+        FactsCase { "g/rgb16-565.bmp", 16, "bit fields",
+            { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "bottom-up" },
+                { "Colour masks", "red 0x0000F800, green 0x000007E0, blue 0x0000001F" },
+                { "Pixel array offset", "66 bytes" } } },
+        FactsCase { "g/rgb24.bmp", 24, "none",
+            { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "bottom-up" },
+                { "Pixel array offset", "54 bytes" } } },
+        FactsCase { "g/rgb32bf.bmp", 32, "bit fields",
+            { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "bottom-up" },
+                { "Colour masks", "red 0xFF000000, green 0x00000FF0, blue 0x00FF0000" },
+                { "Pixel array offset", "66 bytes" } } }),
+    [](const auto& info) { return testName(info.param.file); });
 
 }

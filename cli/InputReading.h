@@ -1,0 +1,22 @@
+#pragma once
+
+#include "carrier/TextCodec.h"
+#include "platform/BmpFile.h"
+
+#include <functional>
+#include <string>
+
+/// The text to encode from a file, or from standard input for "-", as the carrier's text:
+/// in text mode a leading byte order mark goes and every line break becomes CR LF. A text that
+/// could never fit a carrier is refused before it is read to its end: a file by its size, a
+/// stream once it has passed the longest text that fits.
+std::string readText(const std::string& file, const carrier::TextCodec& codec, bool raw);
+
+/// Terminal text to carrier text: a leading byte order mark goes, and every line break, LF or
+/// CR LF, becomes CR LF.
+std::string toCarrierLines(const std::string& text);
+
+/// Opens the picture named on the command line, or standard input for "-", and hands it to use.
+/// A picture from a pipe is read into memory first, as far as a picture may be long, because a
+/// BMP file is read out of order. An error that does not name the picture gets its name in front.
+void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use);

@@ -1,0 +1,51 @@
+// The one mapping from a failure to the message that the window's error box and the
+// command-line program's standard error show.
+
+#include "platform/Error.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+struct FailureCase {
+    const char* name;
+    std::function<void()> fail;
+    std::string message;
+};
+
+class FailureMessage : public testing::TestWithParam<FailureCase> { };
+
+TEST_P(FailureMessage, NamesEveryKindOfFailure)
+{
+    std::exception_ptr failure;
+    try {
+        GetParam().fail();
+    } catch (...) {
+        failure = std::current_exception();
+        EXPECT_EQ(platform::failureMessage(), GetParam().message) << "the current exception";
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(platform::failureMessage(failure), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureMessage,
+    testing::Values(FailureCase { "error", [] { throw platform::Error("Bitmap image is not valid"); },
+                        "Bitmap image is not valid" },
+        FailureCase { "out_of_memory", [] { throw std::bad_alloc(); },
+            "System Error.  Code: 12.\nCannot allocate memory" },
+        FailureCase { "standard_exception", [] { throw std::length_error("basic_string::_M_create"); },
+            "basic_string::_M_create" },
+        FailureCase { "anything_else", [] { throw 42; }, "The command stopped on an unknown error" },
+        // A file name can hold any byte but "/" and 0; none of them may reach a terminal as it is.
+        FailureCase { "control_characters",
+            [] {
+                throw platform::Error("Cannot open file \"a\x1B[2J\xC2\x9B\xE2\x80\xAE\t\x7F\xFF\". Gone");
+            },
+            "Cannot open file \"a\\x1B[2J\\u009B\\u202E\\x09\\x7F\\xFF\". Gone" },
+        FailureCase { "line_break_and_letters", [] { throw platform::Error("Код\nКод"); }, "Код\nКод" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}
