@@ -19,25 +19,23 @@ namespace {
 constexpr const char* description = "Hides a text in the pixels of a BMP picture and reads it back.";
 
 // The end of the help, which help2man turns into the manual page's sections of the same names.
-constexpr const char* helpFooter
-    = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
+constexpr const char* helpFooter = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
 stored as CR LF and come back as LF. A character that Windows-1251 cannot hold,
 and a zero byte, is refused with its line and column. With --raw, bytes go in and
 out unchanged. A FILE, PICTURE or TEXTFILE of "-" is standard input.
-
-Examples:
-  echo 'Привет, мир!' | talvika-cli encode
-  talvika-cli decode
-  talvika-cli encode --from cover.bmp --to secret.bmp letter.txt
-  talvika-cli decode secret.bmp > letter-again.txt
-  talvika-cli info secret.bmp
+Run "talvika-cli COMMAND --help" for the options of a command.
 
 Exit status:
   0  success
   1  the command failed; the message is on standard error
   2  wrong usage
 
-Run "talvika-cli COMMAND --help" for the options of a command.)";
+Examples:
+  $ echo 'Hello, world' | talvika-cli encode
+  $ talvika-cli decode
+  $ talvika-cli encode --from cover.bmp --to secret.bmp letter.txt
+  $ talvika-cli decode secret.bmp > letter-again.txt
+  $ talvika-cli info secret.bmp)";
 
 // Wrong usage: the message names what was not understood, and the hint names the help to read.
 struct UsageError {
@@ -115,7 +113,7 @@ std::optional<Options> parse(int argc, char** argv)
 
     for (CLI::App* command : { encode, decode, info }) {
         command->allow_extras();
-        command->footer("Exit status: 0 on success, 1 when the command fails, 2 on wrong usage.");
+        command->footer("");
         command->set_help_flag("-h,--help", "Print this help and exit");
     }
 

@@ -466,7 +466,9 @@ namespace {
     private:
         void refill(std::size_t n)
         {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
+            // An empty buffer may have no storage at all, which memmove must not see.
+            if (m_end > m_at)
+                std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
             m_end -= m_at;
             m_at = 0;
             const std::size_t want = std::max<std::size_t>(n, 1 << 16);
