@@ -10,15 +10,14 @@
 #include "carrier/Commands.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -227,6 +226,113 @@ void cliDecode(benchmark::State& state, std::size_t size)
     cliRuns(state, c, c.cliDecode(), c.cliOutput);
 }
 
+// A short text in a large picture: the command-line decode and info read the headers and the
+// text's pixels, not the picture. A photo of 96 MiB, its pixels all written, and a picture of
+// 2 GiB, the most the reader takes (2^29 pixels of 4 bytes), whose pixels other than the text's
+// are a hole in the file, so that it needs no disk space.
+struct LargePicture {
+    const char* name;
+    int width;
+    int height;
+    int bitsPerPixel;
+    bool dense;
+};
+
+constexpr LargePicture photo { "photo", 5664, 5664, 24, true };
+constexpr LargePicture hugePicture { "huge", 32768, 16384, 32, false };
+const std::string shortText = "A forty-byte text in a very large photo.";
+
+void putLittleEndian(std::vector<char>& bytes, std::size_t at, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + std::size_t(i)] = char(value >> (8 * i));
+}
+
+// Writes the picture with the short text in its data row, once; returns its path.
+const std::string& largePicture(const LargePicture& picture)
+{
+    static std::map<std::string, std::string> made;
+    if (auto found = made.find(picture.name); found != made.end())
+        return found->second;
+    const std::string path = bench::benchFolder() + picture.name + ".bmp";
+    const std::size_t bytesPerPixel = std::size_t(picture.bitsPerPixel) / 8;
+    const std::size_t stride = (std::size_t(picture.width) * bytesPerPixel + 3) / 4 * 4;
+    const std::uint64_t fileSize = 54 + std::uint64_t(stride) * std::uint64_t(picture.height);
+
+    std::vector<char> headers(54, 0);
+    headers[0] = 'B', headers[1] = 'M';
+    putLittleEndian(headers, 2, std::uint32_t(fileSize), 4);
+    putLittleEndian(headers, 10, 54, 4);
+    putLittleEndian(headers, 14, 40, 4);
+    putLittleEndian(headers, 18, std::uint32_t(picture.width), 4);
+    putLittleEndian(headers, 22, std::uint32_t(picture.height), 4);
+    putLittleEndian(headers, 26, 1, 2);
+    putLittleEndian(headers, 28, std::uint32_t(picture.bitsPerPixel), 2);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(headers.data(), std::streamsize(headers.size()));
+    if (picture.dense) {
+        // Photo-like bytes: nothing a file system could compress or leave out.
+        std::vector<char> row(stride);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < picture.height; ++y) {
+            for (char& byte : row)
+                byte = char((state = state * 1103515245 + 12345) >> 24);
+            out.write(row.data(), std::streamsize(row.size()));
+        }
+    }
+    out.close();
+    std::filesystem::resize_file(path, fileSize);
+
+    // The data row is the last row but one of a bottom-up file: the length pixel, then the text.
+    std::vector<char> pixels((shortText.size() + 2) * bytesPerPixel, 0);
+    const std::uint32_t length = std::uint32_t(shortText.size());
+    pixels[bytesPerPixel + 2] = char(length), pixels[bytesPerPixel + 1] = char(length >> 8);
+    pixels[bytesPerPixel] = char(length >> 16);
+    for (std::size_t k = 1; k <= shortText.size(); ++k)
+        pixels[(k + 1) * bytesPerPixel + 2] = shortText[k - 1];
+    std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(std::streamoff(54 + std::uint64_t(stride) * std::uint64_t(picture.height - 2)));
+    patch.write(pixels.data(), std::streamsize(pixels.size()));
+    patch.close();
+
+    const std::string output = path + ".txt";
+    runCli({ "decode", path }, output);
+    if (readText(output) != shortText)
+        throw std::runtime_error("talvika-cli does not read the short text back from " + path);
+    return made.emplace(picture.name, path).first->second;
+}
+
+void setLargePictureSizes(benchmark::State& state, const std::string& path)
+{
+    state.counters["text_bytes"] = double(shortText.size());
+    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+}
+
+void largePictureLoadFloor(benchmark::State& state, const LargePicture& picture)
+{
+    const std::string& path = largePicture(picture);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::readWhole(path, bench::Pages::ordinary));
+    setLargePictureSizes(state, path);
+}
+
+void largePictureCli(benchmark::State& state, const LargePicture& picture, const char* command)
+{
+    const std::string& path = largePicture(picture);
+    const std::vector<std::string> args { command, path };
+    const std::string output = path + ".txt";
+    for (auto _ : state)
+        runCli(args, output);
+    setLargePictureSizes(state, path);
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, output);
+}
+
+void photoLoadFloor(benchmark::State& state, std::size_t) { largePictureLoadFloor(state, photo); }
+void photoCliDecode(benchmark::State& state, std::size_t) { largePictureCli(state, photo, "decode"); }
+void photoCliInfo(benchmark::State& state, std::size_t) { largePictureCli(state, photo, "info"); }
+void hugeCliDecode(benchmark::State& state, std::size_t) { largePictureCli(state, hugePicture, "decode"); }
+void hugeCliInfo(benchmark::State& state, std::size_t) { largePictureCli(state, hugePicture, "info"); }
+
 }
 
 int main(int argc, char** argv)
@@ -242,5 +348,14 @@ int main(int argc, char** argv)
         { "cli_decode", cliDecode },
     };
     bench::registerMeasures(measures, textSizes, 3);
+    const bench::NamedMeasure largePictureMeasures[] = {
+        { "photo_load_floor", photoLoadFloor },
+        { "photo_cli_decode", photoCliDecode },
+        { "photo_cli_info", photoCliInfo },
+        { "huge_cli_decode", hugeCliDecode },
+        { "huge_cli_info", hugeCliInfo },
+    };
+    const std::size_t shortTextSize[] = { 40 };
+    bench::registerMeasures(largePictureMeasures, shortTextSize, 3, 20);
     return bench::runBenchmarks(argc, argv);
 }

@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/ensure-packages.sh "${build_packages[@]}" libbenchmark-dev python3
 
-sizes='1024|1048576|16777215'
+sizes='40|1024|1048576|16777215'
 windowSizes='503|1048576'
 if [ "${1:-}" = "--quick" ]; then
-    sizes='1024|1048576'
+    sizes='40|1024|1048576'
     windowSizes='503'
 fi
 

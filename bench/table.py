@@ -38,7 +38,7 @@ def file_size(size):
 
 def main():
     results = load(sys.argv[1:])
-    sizes = sorted({size for (_, size) in results})
+    sizes = sorted({size for (name, size) in results if not name.startswith(("photo_", "huge_"))})
 
     print("| text | file | measure | time (ms) | floor (ms) | × floor | huge-page floor (ms) | × huge-page floor |")
     print("|---|---:|---|---:|---:|---:|---:|---:|")
@@ -52,6 +52,19 @@ def main():
             huge_cells = f"{millis(huge):.2f} | {millis(run) / millis(huge):.2f}" if huge else "— | —"
             print(f"| {size_name(size)} | {file_size(run['file_bytes'])} | {name} | {millis(run):.2f} | "
                   f"{millis(base):.2f} | {millis(run) / millis(base):.2f} | {huge_cells} |")
+
+    large = [(name, run) for (name, size), run in sorted(results.items()) if name.startswith(("photo_", "huge_"))]
+    if large:
+        print()
+        print("| text | picture | measure | time (ms) | whole-file read (ms) | peak RSS (MiB) |")
+        print("|---|---:|---|---:|---:|---:|")
+        floor = results.get(("photo_load_floor", 40))
+        for name, run in large:
+            if name.endswith("_floor"):
+                continue
+            floor_ms = f"{millis(floor):.2f}" if floor and name.startswith("photo_") else "—"
+            print(f"| {size_name(int(run['text_bytes']))} | {file_size(run['file_bytes'])} | {name} | "
+                  f"{millis(run):.2f} | {floor_ms} | {run['peak_rss_bytes'] / MIB:.1f} |")
 
     window_rows = [(size, name) for (name, size) in sorted(results) if name.startswith("window_")]
     if window_rows:
@@ -69,7 +82,7 @@ def main():
     print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
     print("|---|---|---:|---:|---:|")
     for (name, size), run in sorted(results.items(), key=lambda item: (item[0][1], item[0][0])):
-        if "peak_rss_bytes" not in run or size < MIB:
+        if "peak_rss_bytes" not in run or size < MIB or name.startswith(("photo_", "huge_")):
             continue
         # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB. The window's text
         # is typed, not read from a file; its size is the stored text's.

@@ -19,7 +19,8 @@ namespace {
 constexpr const char* description = "Hides a text in the pixels of a BMP picture and reads it back.";
 
 // The end of the help, which help2man turns into the manual page's sections of the same names.
-constexpr const char* helpFooter = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
+constexpr const char* helpFooter
+    = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
 stored as CR LF and come back as LF. A character that Windows-1251 cannot hold,
 and a zero byte, is refused with its line and column. With --raw, bytes go in and
 out unchanged. A FILE, PICTURE or TEXTFILE of "-" is standard input.
