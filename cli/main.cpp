@@ -155,6 +155,10 @@ std::optional<Options> parse(int argc, char** argv)
             throw UsageError { "unexpected argument " + quoted(word), options.command };
         }
     }
+    // A picture is saved by renaming a finished file, which standard output cannot take.
+    if (options.to == "-")
+        throw UsageError { "--to cannot write to standard output; to name a file \"-\", write --to ./-",
+            options.command };
     if (options.from == "-" && (!options.file || options.file == "-"))
         throw UsageError { "standard input cannot hold both the picture and the text; name the TEXTFILE",
             options.command };

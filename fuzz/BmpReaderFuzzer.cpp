@@ -1,26 +1,54 @@
 // The BMP reader on arbitrary bytes. A refusal is a fine outcome; a crash, a sanitizer report,
 // a leak, a timeout or an allocation beyond the memory limit is not. What loads must also be
-// savable, since the encode command writes back whatever it loaded.
+// savable, since the encode command writes back whatever it loaded, and the text part that the
+// command-line decode reads alone must hold the whole picture's length and characters.
 
+#include "carrier/CarrierLayout.h"
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fputs(what, stderr);
+    std::abort();
+}
+
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    platform::Bitmap bitmap;
     try {
-        const platform::Bitmap bitmap = platform::decodeBmp({ data, size });
-        if (!bitmap.isEmpty()) {
-            const auto headers = platform::bmpHeaders(bitmap);
-            if (headers.size() < 54 || headers[0] != 'B' || headers[1] != 'M') {
-                std::fputs("bmpHeaders gave no BMP file header\n", stderr);
-                std::abort();
-            }
-        }
+        bitmap = platform::decodeBmp({ data, size });
     } catch (const platform::Error&) {
+        return 0;
+    }
+    if (!bitmap.isEmpty()) {
+        const auto headers = platform::bmpHeaders(bitmap);
+        if (headers.size() < 54 || headers[0] != 'B' || headers[1] != 'M')
+            fail("bmpHeaders gave no BMP file header\n");
+    }
+    // A picture that loads whole also gives its text part, with the same text.
+    platform::Bitmap part;
+    try {
+        part = carrier::readTextPart(platform::MemorySource({ data, size }));
+    } catch (const platform::Error&) {
+        fail("the text part is refused where the whole picture loads\n");
+    }
+    const std::int32_t length = carrier::getLength(bitmap);
+    if (carrier::getLength(part) != length)
+        fail("the text part has another length than the whole picture\n");
+    const std::int64_t count = std::min<std::int64_t>(std::max(length, 0), carrier::capacity(bitmap));
+    for (std::int32_t k = 1; k <= count; ++k) {
+        if (carrier::getCharacter(part, k) != carrier::getCharacter(bitmap, k))
+            fail("the text part has other characters than the whole picture\n");
     }
     return 0;
 }

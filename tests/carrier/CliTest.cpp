@@ -143,6 +143,8 @@ struct HelpCase {
     std::string firstLines;
 };
 
+void PrintTo(const HelpCase& row, std::ostream* out) { *out << row.name; }
+
 class CliHelp : public Cli, public testing::WithParamInterface<HelpCase> { };
 
 TEST_P(CliHelp, GoesToStandardOutput)
@@ -222,6 +224,9 @@ struct FailureCase {
     std::string pipeFrom = {}; // a shell command whose output is standard input
     std::string outputTo = "stdout";
 };
+
+// Rows are named in test output by their names alone.
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 class CliFailures : public Cli, public testing::WithParamInterface<FailureCase> { };
 
@@ -304,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
             "talvika-cli: option '--to' is given more than once\n" },
         FailureCase {
             "value_for_a_flag", "decode --raw=maybe", "", 2, "talvika-cli: option '--raw' takes no value\n" },
+        FailureCase { "picture_to_standard_output", "encode --to -", "", 2,
+            "talvika-cli: --to cannot write to standard output; to name a file \"-\", write --to ./-\n" },
         FailureCase { "picture_and_text_both_from_standard_input", "encode --from -", "", 2,
             "talvika-cli: standard input cannot hold both the picture and the text; name the TEXTFILE\n" }),
     [](const auto& info) { return std::string(info.param.name); });

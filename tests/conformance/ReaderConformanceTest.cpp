@@ -270,6 +270,8 @@ struct CostCase {
     bool topDown;
 };
 
+void PrintTo(const CostCase& row, std::ostream* out) { *out << row.name; }
+
 class TextPartCost : public testing::TestWithParam<CostCase> { };
 
 // A three-letter text in a picture of 2000 by 2000 pixels: the text part reads the headers and a
@@ -321,6 +323,8 @@ struct FactsCase {
     std::string compression;
     std::vector<std::pair<std::string, std::string>> details;
 };
+
+void PrintTo(const FactsCase& row, std::ostream* out) { *out << row.file; }
 
 class PictureFacts : public testing::TestWithParam<FactsCase> { };
 
