@@ -676,9 +676,12 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
     const std::size_t fileStride = Bitmap::strideFor(int(header.width), header.bitsPerPixel);
     const std::size_t needed = Bitmap::strideFor(bitmap.width(), header.bitsPerPixel);
     const std::uint64_t rowStart = header.pixelOffset + std::uint64_t(fileRowOf(header, y)) * fileStride;
-    std::vector<std::uint8_t> row(std::min(needed, fileStride));
-    const std::size_t available
-        = rowStart < source.size() ? source.readAt(rowStart, row.data(), row.size()) : 0;
+    std::vector<std::uint8_t> row(std::min(needed, fileStride), 0);
+    const std::size_t got = rowStart < source.size() ? source.readAt(rowStart, row.data(), row.size()) : 0;
+    // A picture kept in its layout is read straight into its store, where the bytes past the
+    // file's end are zero, so a cut pixel keeps the bytes it has; a converted one is black in
+    // every pixel that the file does not hold whole.
+    const std::size_t available = plan.keepsLayout ? row.size() : got;
     RowConverter(header, plan.table).convert(row.data(), available, bitmap.row(y), bitmap.width());
     return bitmap;
 }

@@ -169,6 +169,12 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(
         loads("cut_inside_the_pixels", with(plain(), [](auto& f) { f.truncateTo = 54 + 8 + 2; }), 2, 2, 0));
     files.push_back(loads("no_pixels", with(plain(), [](auto& f) { f.pixels.clear(); }), 2, 2, 0));
+    // Found by fuzzing: a picture kept in its 32-bit layout keeps the bytes of a cut pixel, here
+    // the blue and green of the top-left one, and a row read alone must do the same.
+    files.push_back(loads("cut_inside_a_32_bit_pixel",
+        with(plain(),
+            [](auto& f) { f.bitsPerPixel = 32, f.pixels.assign(16, 0xFF), f.truncateTo = 54 + 8 + 2; }),
+        2, 2, 0xFFFF00));
 
     // Run-length streams that run off the picture or off the data.
     files.push_back(loads("run_past_the_row_end", runLength({ 200, 1, 0, 1 }), 2, 1, blue));
