@@ -693,7 +693,7 @@ PictureFacts describeBmp(const ByteSource& source)
     facts.fileSize = source.size();
     if (source.size() == 0) {
         facts.compression = "none";
-        facts.details = { { "Pixel data", "none: an empty file holds a picture of 0 by 0 pixels" } };
+        facts.details = { { "Pixel data", "none (an empty file holds a picture of 0 by 0 pixels)" } };
         return facts;
     }
     const Header header = readHeaders(source);
