@@ -486,7 +486,7 @@ namespace {
 
     class FileSource : public ByteSource {
     public:
-        explicit FileSource(const std::string& path) : m_file(path) { }
+        FileSource(const std::string& path, Links links) : m_file(path, links) { }
         std::uint64_t size() const override { return m_file.size(); }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
         {
@@ -536,6 +536,6 @@ Bitmap decodeBmp(const ByteSource& source)
 
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes) { return decodeBmp(MemorySource(bytes)); }
 
-Bitmap loadBmpFile(const std::string& path) { return decodeBmp(FileSource(path)); }
+Bitmap loadBmpFile(const std::string& path, Links links) { return decodeBmp(FileSource(path, links)); }
 
 }
