@@ -278,8 +278,9 @@ TEST_P(DecodeWithoutRenames, ReadsTheRestingFileWhereItIsOnlyWhenTheFolderMayNot
     TempFolder folder;
     const CarrierFiles files = CarrierFiles::inFolder(folder.path());
     ASSERT_EQ(encode(files, "resting"), "no error");
-    if (GetParam().newerFileToo)
+    if (GetParam().newerFileToo) {
         ASSERT_EQ(encode(files, "newer"), "no error");
+    }
     const Names before = folder.names();
     RenamesRefused disk(GetParam().error);
     RecordingView view;
