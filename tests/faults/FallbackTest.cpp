@@ -2,6 +2,7 @@
 // renameat2's flags, or /proc. Each still ends with the whole new file under its name and no
 // temporary file beside it. And the flushes that make names durable, which must not be dropped.
 
+#include "Carriers.h"
 #include "ErrorOf.h"
 #include "FakeDisk.h"
 #include "RecordingView.h"
@@ -23,22 +24,6 @@ using carrier::CarrierImage;
 using Names = std::vector<std::string>;
 
 namespace {
-
-std::string storedText(const std::string& path)
-{
-    const platform::Bitmap carrier = platform::loadBmpFile(path);
-    std::string text;
-    for (std::int32_t k = 1; k <= carrier::getLength(carrier); ++k)
-        text += char(carrier::getCharacter(carrier, k));
-    return text;
-}
-
-std::string encode(const CarrierFiles& files, const std::string& text)
-{
-    RecordingView view(text);
-    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    return errorOf([&] { carrier::encodeCommand(view, image, files); });
-}
 
 bool called(const FakeDisk& disk, const std::string& call)
 {
@@ -105,10 +90,10 @@ TEST_P(SaveFallback, CreatesAndReplacesTheWholeFileAndLeavesNoTemporary)
     const CarrierFiles carrierFiles = CarrierFiles::inFolder(folder.path());
     const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
     const auto disk = GetParam().disk();
-    EXPECT_EQ(encode(named, "first"), "no error");
-    EXPECT_EQ(encode(named, "second"), "no error");
-    EXPECT_EQ(encode(carrierFiles, "third"), "no error");
-    EXPECT_EQ(encode(carrierFiles, "fourth"), "no error");
+    EXPECT_EQ(encodeText(named, "first"), "no error");
+    EXPECT_EQ(encodeText(named, "second"), "no error");
+    EXPECT_EQ(encodeText(carrierFiles, "third"), "no error");
+    EXPECT_EQ(encodeText(carrierFiles, "fourth"), "no error");
     EXPECT_TRUE(called(*disk, GetParam().call)) << GetParam().call;
 
     EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code", "secret.bmp" }));
@@ -154,7 +139,7 @@ TEST(DurableNames, TheFolderIsFlushedAfterTheSaveAndAfterTheRenameToTheRestingNa
     TempFolder folder;
     const CarrierFiles files = CarrierFiles::inFolder(folder.path());
     FakeDisk disk;
-    ASSERT_EQ(encode(files, "text"), "no error");
+    ASSERT_EQ(encodeText(files, "text"), "no error");
     Names steps;
     std::copy_if(disk.calls.begin(), disk.calls.end(), std::back_inserter(steps),
         [](const std::string& call) { return call.starts_with("renameAt2") || call == "fsync folder"; });
@@ -169,7 +154,7 @@ TEST(DurableNames, AFailedFolderFlushIsReported)
         TempFolder folder;
         const CarrierFiles files = CarrierFiles::inFolder(folder.path());
         FolderFlushFails disk(nth);
-        EXPECT_EQ(encode(files, "text"),
+        EXPECT_EQ(encodeText(files, "text"),
             platform::messages::cannotCreateFile(nth == 1 ? files.workingName : files.restingName, EIO))
             << "flush " << nth;
     }
@@ -197,7 +182,7 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
         {
             WithoutProgramPath disk(cause);
             const CarrierFiles files = CarrierFiles::besideProgram();
-            encoded = encode(files, "text");
+            encoded = encodeText(files, "text");
             RecordingView view;
             CarrierImage image(carrier::freshWidth, carrier::freshHeight);
             decoded = errorOf([&] { carrier::decodeCommand(view, image, files); });
@@ -240,9 +225,9 @@ TEST(SaveRace, APipePutUnderTheNameAfterTheLookIsPutBackAndTheSaveRefused)
 {
     TempFolder folder;
     const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
-    ASSERT_EQ(encode(named, "old"), "no error");
+    ASSERT_EQ(encodeText(named, "old"), "no error");
     SwapsInAPipe disk;
-    EXPECT_EQ(encode(named, "new"),
+    EXPECT_EQ(encodeText(named, "new"),
         platform::messages::cannotCreateFile(named.workingName, "It is a named pipe, not a regular file"));
     struct stat status { };
     ASSERT_EQ(::lstat(named.workingName.c_str(), &status), 0);
@@ -277,9 +262,9 @@ TEST_P(DecodeWithoutRenames, ReadsTheRestingFileWhereItIsOnlyWhenTheFolderMayNot
 {
     TempFolder folder;
     const CarrierFiles files = CarrierFiles::inFolder(folder.path());
-    ASSERT_EQ(encode(files, "resting"), "no error");
+    ASSERT_EQ(encodeText(files, "resting"), "no error");
     if (GetParam().newerFileToo) {
-        ASSERT_EQ(encode(files, "newer"), "no error");
+        ASSERT_EQ(encodeText(files, "newer"), "no error");
     }
     const Names before = folder.names();
     RenamesRefused disk(GetParam().error);

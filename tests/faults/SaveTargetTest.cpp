@@ -2,6 +2,7 @@
 // could write in place is replaced; a link, a device, a pipe, a socket or a folder under the name
 // stays exactly as it was. A replaced file keeps its permission bits, owner and group.
 
+#include "Carriers.h"
 #include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
@@ -28,22 +29,6 @@ using Names = std::vector<std::string>;
 namespace {
 
 constexpr uid_t nobody = 65534;
-
-std::string storedText(const std::string& path)
-{
-    const platform::Bitmap carrier = platform::loadBmpFile(path);
-    std::string text;
-    for (std::int32_t k = 1; k <= carrier::getLength(carrier); ++k)
-        text += char(carrier::getCharacter(carrier, k));
-    return text;
-}
-
-std::string encode(const CarrierFiles& files, const std::string& text)
-{
-    RecordingView view(text);
-    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    return errorOf([&] { carrier::encodeCommand(view, image, files); });
-}
 
 // Runs the action in a child process as the user nobody and gives back the text it ends with,
 // so that permission bits stop it as they stop an ordinary user. Empty when the test runs as
@@ -168,7 +153,7 @@ TEST_P(SaveTarget, ReplacesOnlyARegularFile)
     const Names namesBefore = folder.names();
     const std::string elsewhere = describe(folder.file("elsewhere.bmp"));
 
-    const std::string result = encode(files, "text");
+    const std::string result = encodeText(files, "text");
     if (row.cause.empty()) {
         EXPECT_EQ(result, "no error");
         EXPECT_EQ(storedText(ownName ? files.restingName : files.workingName), "text");
@@ -218,11 +203,11 @@ TEST_P(SaveKeeps, TheModeAndOwnerOfTheFileItReplaces)
     const std::string path = folder.file("secret.bmp");
     const mode_t savedMask = ::umask(row.existing ? 022 : row.mode);
     if (row.existing) {
-        ASSERT_EQ(encode(CarrierFiles::single(path), "old"), "no error");
+        ASSERT_EQ(encodeText(CarrierFiles::single(path), "old"), "no error");
         ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
         ASSERT_EQ(::chown(path.c_str(), row.owner, row.owner == 0 ? 0 : row.owner), 0);
     }
-    const std::string result = encode(CarrierFiles::single(path), "new");
+    const std::string result = encodeText(CarrierFiles::single(path), "new");
     ::umask(savedMask);
     ASSERT_EQ(result, "no error");
     struct stat status { };
@@ -255,12 +240,12 @@ protected:
 TEST_F(NobodysFolder, ReadOnlyFileIsNotReplaced)
 {
     const std::string path = folder.file("secret.bmp");
-    ASSERT_EQ(encode(CarrierFiles::single(path), "old"), "no error");
+    ASSERT_EQ(encodeText(CarrierFiles::single(path), "old"), "no error");
     ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
     ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(
-        asNobody([&] { return encode(CarrierFiles::single(path), "new"); }), cannotCreateFile(path, EACCES));
+    EXPECT_EQ(asNobody([&] { return encodeText(CarrierFiles::single(path), "new"); }),
+        cannotCreateFile(path, EACCES));
     EXPECT_EQ(storedText(path), "old");
     EXPECT_EQ(folder.names(), Names { "secret.bmp" });
 }
@@ -270,7 +255,7 @@ TEST_F(NobodysFolder, ReadOnlyFileIsNotReplaced)
 TEST_F(NobodysFolder, ReadOnlyProgramFolderIsDecodedInPlace)
 {
     const CarrierFiles files = CarrierFiles::inFolder(folder.path());
-    ASSERT_EQ(encode(files, "readable"), "no error");
+    ASSERT_EQ(encodeText(files, "readable"), "no error");
     const std::string output = asNobody([&] {
         RecordingView view;
         CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -279,7 +264,8 @@ TEST_F(NobodysFolder, ReadOnlyProgramFolderIsDecodedInPlace)
     });
     EXPECT_EQ(output, "readable");
     EXPECT_EQ(folder.names(), Names { "Code.code" });
-    EXPECT_EQ(asNobody([&] { return encode(files, "new"); }), cannotCreateFile(files.workingName, EACCES));
+    EXPECT_EQ(
+        asNobody([&] { return encodeText(files, "new"); }), cannotCreateFile(files.workingName, EACCES));
     EXPECT_EQ(folder.names(), Names { "Code.code" });
 }
 

@@ -2,6 +2,7 @@
 // other. The first command is stopped between two of its steps while it holds the folder's lock;
 // the second starts then, and must wait for the first instead of running between its steps.
 
+#include "Carriers.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
@@ -53,15 +54,6 @@ std::string outcome(const DriverRun& run)
     const auto err = readFileBytes(run.errFile);
     return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ": "
         + std::string(out.begin(), out.end()) + std::string(err.begin(), err.end());
-}
-
-std::string storedText(const std::string& path)
-{
-    const platform::Bitmap carrier = platform::loadBmpFile(path);
-    std::string text;
-    for (std::int32_t k = 1; k <= carrier::getLength(carrier); ++k)
-        text += char(carrier::getCharacter(carrier, k));
-    return text;
 }
 
 struct Interleaving {
