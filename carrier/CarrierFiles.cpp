@@ -1,8 +1,7 @@
 #include "CarrierFiles.h"
 
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
-
-#include <filesystem>
 
 namespace carrier {
 
@@ -19,18 +18,34 @@ CarrierFiles CarrierFiles::inFolder(const std::string& folder)
     CarrierFiles files;
     files.workingName = folder + "Code.bmp";
     files.restingName = withExtension(files.workingName, ".code");
+    files.links = platform::Links::refuse;
     return files;
 }
 
 std::string CarrierFiles::currentName() const
 {
-    std::error_code error;
-    if (restingName.empty() || std::filesystem::exists(workingName, error)
-        || !std::filesystem::exists(restingName, error))
+    requireKnown();
+    if (restingName.empty() || platform::nameExists(workingName) || !platform::nameExists(restingName))
         return workingName;
     return restingName;
 }
 
-CarrierFiles CarrierFiles::besideProgram() { return inFolder(platform::programFolder()); }
+CarrierFiles CarrierFiles::besideProgram()
+{
+    try {
+        return inFolder(platform::programFolder());
+    } catch (const platform::Error& error) {
+        // The window still opens; each command then fails with this reason.
+        CarrierFiles files;
+        files.unknownBecause = error.what();
+        return files;
+    }
+}
+
+void CarrierFiles::requireKnown() const
+{
+    if (!unknownBecause.empty())
+        throw platform::Error(unknownBecause);
+}
 
 }

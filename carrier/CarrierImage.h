@@ -16,7 +16,7 @@ class CarrierImage {
 public:
     /// How the holder reads a carrier file: by default the whole picture, which the next encode
     /// writes onto; a holder that only reads may keep just the text's part (loadTextPart).
-    using Loader = std::function<platform::Bitmap(const std::string& path)>;
+    using Loader = std::function<platform::Bitmap(const std::string& path, platform::Links links)>;
 
     CarrierImage(int freshWidth, int freshHeight, Loader loader = platform::loadBmpFile)
         : m_freshWidth(freshWidth)
@@ -37,7 +37,7 @@ public:
     }
     void replace(platform::Bitmap carrier) { m_carrier = std::move(carrier); }
     /// Replaces the carrier with the one in the file, if it can be read.
-    void load(const std::string& path) { m_carrier = m_loader(path); }
+    void load(const std::string& path, platform::Links links) { m_carrier = m_loader(path, links); }
 
     int freshWidth() const { return m_freshWidth; }
     int freshHeight() const { return m_freshHeight; }

@@ -43,7 +43,10 @@ platform::Bitmap readTextPart(const platform::ByteSource& source)
     return platform::decodeBmpRow(source, dataRow, int(widthFor(std::max(length, 0))));
 }
 
-platform::Bitmap loadTextPart(const std::string& path) { return readTextPart(platform::FileSource(path)); }
+platform::Bitmap loadTextPart(const std::string& path, platform::Links links)
+{
+    return readTextPart(platform::FileSource(path, links));
+}
 
 CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
     : m_step(std::size_t(carrier.bytesPerPixel()))

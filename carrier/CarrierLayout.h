@@ -52,7 +52,7 @@ std::int32_t readStoredLength(const platform::ByteSource& source);
 /// Errors as platform::decodeBmp's.
 platform::Bitmap readTextPart(const platform::ByteSource& source);
 /// The same, of the file at path, read through pread.
-platform::Bitmap loadTextPart(const std::string& path);
+platform::Bitmap loadTextPart(const std::string& path, platform::Links links = platform::Links::follow);
 
 /// Direct access to the character pixels 1 to count of a carrier, for the commands' loops.
 /// The constructor checks once that they all lie inside the carrier.

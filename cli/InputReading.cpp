@@ -143,9 +143,22 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
     return raw ? text : toCarrierLines(text);
 }
 
-void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use)
+void namingThePicture(const std::string& name, const std::function<void()>& action)
 {
     try {
+        action();
+    } catch (const platform::Error& error) {
+        const std::string message = error.what();
+        if (name != "-" && message.find("\"" + name + "\"") != std::string::npos)
+            throw;
+        throw platform::Error(
+            (name == "-" ? std::string(standardInput) : "\"" + name + "\"") + ": " + message);
+    }
+}
+
+void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use)
+{
+    namingThePicture(name, [&] {
         if (name != "-") {
             use(platform::FileSource(name));
             return;
@@ -161,11 +174,5 @@ void withPicture(const std::string& name, const std::function<void(const platfor
                 + " bytes long, more than any picture of at most " + std::to_string(platform::maxPixels)
                 + " pixels");
         use(platform::MemorySource({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }));
-    } catch (const platform::Error& error) {
-        const std::string message = error.what();
-        if (name != "-" && message.find("\"" + name + "\"") != std::string::npos)
-            throw;
-        throw platform::Error(
-            (name == "-" ? std::string(standardInput) : "\"" + name + "\"") + ": " + message);
-    }
+    });
 }

@@ -20,3 +20,7 @@ std::string toCarrierLines(const std::string& text);
 /// A picture from a pipe is read into memory first, as far as a picture may be long, because a
 /// BMP file is read out of order. An error that does not name the picture gets its name in front.
 void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use);
+
+/// Runs the action; an error from it that does not name the picture gets the picture's name in
+/// front: "cover.bmp": Bitmap image is not valid.
+void namingThePicture(const std::string& name, const std::function<void()>& action);

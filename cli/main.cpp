@@ -235,13 +235,21 @@ int decode(const Options& options)
         printText(view, options);
         return 0;
     }
-    withPicture(*options.file, [&](const platform::ByteSource& picture) {
-        // The picture is open already; the command's load takes its text part from it.
-        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
-            [&](const std::string&) { return carrier::readTextPart(picture); });
-        runWithProgress(
-            carrier::decodeCommand, view, image, carrier::CarrierFiles::single(*options.file), options);
-    });
+    if (*options.file != "-") {
+        // The command opens the file itself, once it holds the lock on the file's folder.
+        namingThePicture(*options.file, [&] {
+            carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
+            runWithProgress(
+                carrier::decodeCommand, view, image, carrier::CarrierFiles::single(*options.file), options);
+        });
+    } else {
+        withPicture("-", [&](const platform::ByteSource& picture) {
+            // The picture is read already; the command's load takes its text part from it.
+            carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
+                [&](const std::string&, platform::Links) { return carrier::readTextPart(picture); });
+            runWithProgress(carrier::decodeCommand, view, image, carrier::CarrierFiles::single("-"), options);
+        });
+    }
     printText(view, options);
     return 0;
 }
@@ -250,7 +258,9 @@ int decode(const Options& options)
 // and the length pixel are read.
 int info(const Options& options)
 {
-    const std::string path = options.file.value_or(carrier::CarrierFiles::besideProgram().currentName());
+    const carrier::CarrierFiles files = options.file ? carrier::CarrierFiles::single(*options.file)
+                                                     : carrier::CarrierFiles::besideProgram();
+    const std::string path = files.currentName();
     std::string text = "File: " + path + "\n";
     auto describe = [&](const platform::ByteSource& picture) {
         const platform::PictureFacts facts = platform::describeBmp(picture);
@@ -269,7 +279,7 @@ int info(const Options& options)
     if (options.file)
         withPicture(path, describe);
     else
-        describe(platform::FileSource(path));
+        describe(platform::FileSource(path, files.links));
     writeOutput(platform::printableMessage(text));
     return 0;
 }

@@ -34,7 +34,7 @@ private:
 /// the file short cannot crash this one.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string& path);
+    explicit FileSource(const std::string& path, Links links = Links::follow);
     std::uint64_t size() const override { return m_file.size(); }
     std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override;
 
@@ -60,7 +60,7 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width);
 PictureFacts describeBmp(const ByteSource& source);
 
 /// Loads the BMP file at path; adds "Cannot open file …" to the errors above.
-Bitmap loadBmpFile(const std::string& path);
+Bitmap loadBmpFile(const std::string& path, Links links = Links::follow);
 
 /// The complete file header and information header that precede a bitmap's pixel array.
 std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap);

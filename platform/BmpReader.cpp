@@ -622,7 +622,7 @@ std::size_t MemorySource::readAt(std::uint64_t offset, void* data, std::size_t s
     return n;
 }
 
-FileSource::FileSource(const std::string& path) : m_file(path) { }
+FileSource::FileSource(const std::string& path, Links links) : m_file(path, links) { }
 
 std::size_t FileSource::readAt(std::uint64_t offset, void* data, std::size_t size) const
 {
@@ -719,6 +719,6 @@ PictureFacts describeBmp(const ByteSource& source)
 
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes) { return decodeBmp(MemorySource(bytes)); }
 
-Bitmap loadBmpFile(const std::string& path) { return decodeBmp(FileSource(path)); }
+Bitmap loadBmpFile(const std::string& path, Links links) { return decodeBmp(FileSource(path, links)); }
 
 }

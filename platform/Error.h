@@ -33,7 +33,11 @@ std::string printableMessage(const std::string& message);
 
 namespace messages {
     std::string cannotCreateFile(const std::string& path, int errorNumber);
+    std::string cannotCreateFile(const std::string& path, const std::string& cause);
     std::string cannotOpenFile(const std::string& path, int errorNumber);
+    std::string cannotOpenFile(const std::string& path, const std::string& cause);
+    std::string programFolderUnknown(int errorNumber);
+    std::string folderBusy(const std::string& folder, int seconds);
     std::string systemError(int errorNumber);
     inline constexpr const char* invalidBitmap = "Bitmap image is not valid";
     inline constexpr const char* streamReadError = "Stream read error";
