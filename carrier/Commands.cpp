@@ -76,12 +76,14 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.clearOutput();
     files.requireKnown();
     const platform::FolderLock lock(platform::folderOf(files.workingName));
-    // In a folder that may not be written the file cannot take the working name; it is read
-    // where it rests, and keeps its name.
-    bool inPlace = false;
-    if (!files.restingName.empty() && !platform::renameNoReplace(files.restingName, files.workingName))
-        inPlace = platform::meansNotWritable(errno) && !platform::nameExists(files.workingName);
-    image.load(inPlace ? files.restingName : files.workingName, files.links);
+    // In a folder that may not be written the file cannot take the working name; the current
+    // carrier is read where it is, and keeps its name.
+    std::string source = files.workingName;
+    if (!files.restingName.empty() && !platform::renameNoReplace(files.restingName, files.workingName)
+        && platform::meansNotWritable(errno))
+        source = files.currentName();
+    const bool inPlace = source != files.workingName;
+    image.load(source, files.links);
     platform::Bitmap& carrier = *image.carrier();
 
     const std::int32_t length = getLength(carrier);

@@ -6,6 +6,7 @@
 #include "carrier/Commands.h"
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
+#include "platform/FolderLock.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -260,6 +261,12 @@ int info(const Options& options)
 {
     const carrier::CarrierFiles files = options.file ? carrier::CarrierFiles::single(*options.file)
                                                      : carrier::CarrierFiles::besideProgram();
+    files.requireKnown();
+    // The carrier file beside the program is looked at between two commands, not between the
+    // renames of one.
+    std::optional<platform::FolderLock> lock;
+    if (!options.file)
+        lock.emplace(platform::folderOf(files.workingName));
     const std::string path = files.currentName();
     std::string text = "File: " + path + "\n";
     auto describe = [&](const platform::ByteSource& picture) {
