@@ -6,6 +6,7 @@
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/PictureFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,7 +186,7 @@ int encode(const Options& options)
     ConsoleView view(std::move(source), isatty(STDERR_FILENO));
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     if (options.from)
-        image.replace(platform::loadBmpFile(*options.from));
+        image.replace(platform::loadPictureFile(*options.from));
     const auto files
         = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
     runWithProgress(carrier::encodeCommand, view, image, files, options);
