@@ -15,8 +15,8 @@
 namespace fs = std::filesystem;
 using platform::Bitmap;
 
-// The table's rows are named in test output by their names alone. GoogleTest finds this by
-// argument-dependent lookup, so it stays beside HostileFile in the global namespace.
+// GoogleTest finds this by argument-dependent lookup, so it stays beside HostileFile in the
+// global namespace.
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
 
 namespace {
