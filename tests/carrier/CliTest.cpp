@@ -2,6 +2,8 @@
 // own, so that its carrier file lands there.
 
 #include "BmpBuilder.h"
+#include "JpegBuilder.h"
+#include "PngBuilder.h"
 #include "TempFolder.h"
 #include "platform/BmpFile.h"
 
@@ -19,6 +21,21 @@ struct Outcome {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return { bytes.begin(), bytes.end() }; }
 
+// A 6 × 3 RGBA cover whose every pixel differs in colour and alpha.
+PngBuilder transparentCover()
+{
+    PngBuilder cover;
+    cover.width = 6;
+    cover.height = 3;
+    cover.colourType = 6;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+            cover.samples.insert(cover.samples.end(),
+                { std::uint8_t(10 + x), std::uint8_t(20 + y), std::uint8_t(30 + x + y),
+                    std::uint8_t(40 * x + y) });
+    return cover;
+}
+
 class Cli : public testing::Test {
 protected:
     TempFolder folder;
@@ -35,9 +52,15 @@ protected:
     // not from the program's own.
     Outcome run(const std::string& arguments, const std::string& input = {})
     {
+        return shell("'" + program + "' " + arguments, input);
+    }
+
+    // Runs a shell command in the temporary folder.
+    Outcome shell(const std::string& commandLine, const std::string& input = {})
+    {
         writeFileBytes(folder.file("stdin"), std::vector<std::uint8_t>(input.begin(), input.end()));
         const std::string command
-            = "cd '" + folder.path() + "' && '" + program + "' " + arguments + " <stdin >stdout 2>stderr";
+            = "cd '" + folder.path() + "' && " + commandLine + " <stdin >stdout 2>stderr";
         const int status = std::system(command.c_str());
         Outcome result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -100,6 +123,53 @@ TEST_F(Cli, HidesATextFileInACoverPicture)
     EXPECT_EQ(decoded.out, "hello\n");
 }
 
+// Pillow, an independent reader, sees the cover's colours and alpha in every pixel but the text's,
+// and those opaque.
+TEST_F(Cli, HidesATextInATransparentPngCover)
+{
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed";
+    const PngBuilder cover = transparentCover();
+    writeFileBytes(folder.file("cover.png"), cover.build());
+    writeFileBytes(folder.file("letter.txt"), { 'h', 'i' });
+    const Outcome encoded = run("encode --from cover.png --to secret.bmp letter.txt");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+
+    const Outcome seen = shell(
+        "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('secret.bmp'); "
+        "print(im.mode, *im.size); [print(*im.getpixel((x, y))) for y in range(3) for x in range(6)]\"");
+    std::string expected = "RGBA 6 3\n";
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const std::uint8_t* p = cover.samples.data() + (y * 6 + x) * 4;
+            if (y == 1 && x >= 1 && x <= 3) {
+                const int value = x == 1 ? 2 : x == 2 ? 'h' : 'i';
+                expected += std::to_string(value) + " 0 0 255\n";
+            } else {
+                expected += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2])
+                    + " " + std::to_string(p[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(seen.out, expected) << seen.err;
+
+    const Outcome decoded = run("decode secret.bmp");
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, "hi");
+}
+
+TEST_F(Cli, ACutCoverWritesNothing)
+{
+    std::vector<std::uint8_t> cut = transparentCover().build();
+    cut.resize(cut.size() - 20);
+    writeFileBytes(folder.file("cover.png"), cut);
+    const Outcome encoded = run("encode --from cover.png --to secret.bmp", "hi");
+    EXPECT_EQ(encoded.status, 1);
+    EXPECT_EQ(encoded.err, "Cannot read the PNG picture \"cover.png\": the file ends too early.\n");
+    EXPECT_EQ(
+        folder.names(), (std::vector<std::string> { "My.Tools", "cover.png", "stderr", "stdin", "stdout" }));
+}
+
 TEST_F(Cli, RawModeKeepsEveryByte)
 {
     std::string bytes;
@@ -150,6 +220,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
             "Cannot open file \"nothing.txt\". No such file or directory.\n" },
         FailureCase {
             "not_a_bitmap", "decode stdin", "plain text, not a picture", 1, "Bitmap image is not valid.\n" },
+        FailureCase { "png_cover_cut_inside_its_header", "encode --from stdin --to out.bmp",
+            text(PngBuilder().build()).substr(0, 20), 1,
+            "Cannot read the PNG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "jpeg_cover_cut_inside_its_scan", "encode --from stdin --to out.bmp",
+            text(JpegBuilder { 512, 512, 3, {}, 2000 }.build()), 1,
+            "Cannot read the JPEG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "cover_of_no_known_format", "encode --from stdin --to out.bmp", "GIF89a", 1,
+            "Cannot read the picture \"stdin\": it is not a BMP, PNG or JPEG file.\n" },
         FailureCase { "no_command", "", "", 2, "Usage:" },
         FailureCase { "unknown_option", "encode --fast", "", 2, "Usage:" },
         FailureCase { "two_files", "decode a b", "", 2, "Usage:" }),
