@@ -12,7 +12,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 // jerror.h needs the configuration that jpeglib.h includes.
 // clang-format off
@@ -195,15 +194,17 @@ namespace {
         return true;
     }
 
-    // The scanlines, top row first, and the markers after them up to the end of the picture.
-    bool readScanlines(JpegReading& reading, JSAMPARRAY rows)
+    // The scanlines, top row first, and the markers after them up to the end of the picture. Row y
+    // of the bitmap starts at first + y * step.
+    bool readScanlines(JpegReading& reading, JSAMPLE* first, std::ptrdiff_t step)
     {
         if (setjmp(reading.jump))
             return false;
         jpeg_decompress_struct& decompress = reading.decompress;
-        while (decompress.output_scanline < decompress.output_height)
-            jpeg_read_scanlines(&decompress, rows + decompress.output_scanline,
-                decompress.output_height - decompress.output_scanline);
+        while (decompress.output_scanline < decompress.output_height) {
+            JSAMPROW row = first + std::ptrdiff_t(decompress.output_scanline) * step;
+            jpeg_read_scanlines(&decompress, &row, 1);
+        }
         jpeg_finish_decompress(&decompress);
         return true;
     }
@@ -303,14 +304,14 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
         refuse(name, "its pixels cannot be converted");
 
     Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), Bitmap::Format {}, false);
-    std::vector<JSAMPROW> rows(height);
-    const std::size_t used = std::size_t(width) * 3;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        rows[std::size_t(y)] = bitmap.row(y);
-        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
-    }
-    if (!readScanlines(reading, rows.data()))
+    const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
+    if (!readScanlines(reading, bitmap.row(0), step))
         refuse(name, reading.cause);
+    // The padding is cleared only now: a store that a hostile header made large stays untouched,
+    // and so unbacked by memory, until the file has supplied every row.
+    const std::size_t used = std::size_t(width) * 3;
+    for (int y = 0; y < bitmap.height(); ++y)
+        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
     bitmap.savedHeader = convertedHeader(false, pixelsPerMetre(decompress, decompress.X_density),
         pixelsPerMetre(decompress, decompress.Y_density));
     return bitmap;

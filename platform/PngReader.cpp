@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
-#include <vector>
 
 namespace platform {
 
@@ -31,6 +30,7 @@ namespace {
         png_infop info = nullptr;
         const ByteSource* source = nullptr;
         std::uint64_t offset = 0;
+        int passes = 1; // of the interlacing
         char cause[256] = {};
     };
 
@@ -93,8 +93,10 @@ namespace {
     // Every colour type and depth becomes 8-bit blue, green, red and, where the file records
     // transparency, alpha: the byte order of a BMP pixel. No gamma is applied: libpng corrects
     // gamma only when asked to.
-    void setTransformations(png_structp png, png_infop info)
+    void setTransformations(PngReading& reading)
     {
+        png_structp png = reading.png;
+        png_infop info = reading.info;
         const png_byte colourType = png_get_color_type(png, info);
         if (png_get_bit_depth(png, info) == 16)
             png_set_scale_16(png);
@@ -107,7 +109,7 @@ namespace {
         if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
             png_set_gray_to_rgb(png);
         png_set_bgr(png);
-        png_set_interlace_handling(png);
+        reading.passes = png_set_interlace_handling(png);
         png_read_update_info(png, info);
     }
 
@@ -124,16 +126,20 @@ namespace {
     {
         if (setjmp(png_jmpbuf(reading.png)))
             return false;
-        setTransformations(reading.png, reading.info);
+        setTransformations(reading);
         return true;
     }
 
-    // The pixels, and the chunks after them up to the end.
-    bool readPixelRows(PngReading& reading, png_bytepp rows)
+    // The pixels, row by row in every pass of the interlacing, and the chunks after them up to the
+    // end. Row y of the bitmap starts at first + y * step.
+    bool readPixelRows(PngReading& reading, std::uint8_t* first, std::ptrdiff_t step)
     {
         if (setjmp(png_jmpbuf(reading.png)))
             return false;
-        png_read_image(reading.png, rows);
+        const png_uint_32 height = png_get_image_height(reading.png, reading.info);
+        for (int pass = 0; pass < reading.passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row(reading.png, first + std::ptrdiff_t(y) * step, nullptr);
         png_read_end(reading.png, nullptr);
         return true;
     }
@@ -194,14 +200,14 @@ Bitmap decodePng(const ByteSource& source, const std::string& name)
         format.spareByte = 0xFF;
     }
     Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), format, false);
-    std::vector<png_bytep> rows(height);
-    const std::size_t used = std::size_t(width) * std::size_t(bitmap.bytesPerPixel());
-    for (int y = 0; y < bitmap.height(); ++y) {
-        rows[std::size_t(y)] = bitmap.row(y);
-        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
-    }
-    if (!readPixelRows(reading, rows.data()))
+    const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
+    if (!readPixelRows(reading, bitmap.row(0), step))
         refuse(name, reading.cause);
+    // The padding is cleared only now: a store that a hostile header made large stays untouched,
+    // and so unbacked by memory, until the file has supplied every row.
+    const std::size_t used = std::size_t(width) * std::size_t(bitmap.bytesPerPixel());
+    for (int y = 0; y < bitmap.height(); ++y)
+        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
 
     png_uint_32 xResolution = 0;
     png_uint_32 yResolution = 0;

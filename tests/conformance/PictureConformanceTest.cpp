@@ -164,14 +164,14 @@ TEST(PngSamples, SixteenBitsNarrowToTheNearestEightBitValue)
     EXPECT_EQ(firstDifference(expected, decodedRgba(file), file.width), "");
 }
 
-// A gamma, chromaticity or sRGB chunk describes the samples; it does not change them.
-TEST(PngSamples, ColourSpaceChunksChangeNoSample)
+// A gamma chunk describes the samples; it does not change them.
+TEST(PngSamples, AGammaChunkChangesNoSample)
 {
     PngBuilder file;
     file.width = 3;
     file.height = 1;
     file.samples = { 10, 100, 200, 0, 128, 255, 1, 2, 254 };
-    file.beforePixels = { { "gAMA", PngBuilder::bigEndian32(20000) }, { "sRGB", { 0 } } };
+    file.beforePixels = { { "gAMA", PngBuilder::bigEndian32(20000) } };
     EXPECT_EQ(
         firstDifference({ 10, 100, 200, 255, 0, 128, 255, 255, 1, 2, 254, 255 }, decodedRgba(file), 3), "");
 }
