@@ -19,7 +19,7 @@ mkdir -p "$work/seeds" "$work/logs" "$work/artifacts"
 "$build/bin/talvika-fuzz-seeds" "$work/seeds"
 mkdir -p "$work/jpeg-seeds"
 for options in "-quality 90" "-progressive" "-grayscale" "-arithmetic" "-restart 1 -sample 1x1"; do
-    for picture in rgb24 pal8 rgb16-565; do
+    for picture in rgb24 pal8 rgb32; do
         cjpeg $options -outfile "$work/jpeg-seeds/$picture${options// /}.jpg" "$suite/g/$picture.bmp"
     done
 done
