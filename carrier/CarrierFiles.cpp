@@ -1,6 +1,6 @@
 #include "CarrierFiles.h"
 
-#include "platform/FileSystem.h"
+#include "platform/Error.h"
 
 namespace carrier {
 
@@ -17,9 +17,26 @@ CarrierFiles CarrierFiles::inFolder(const std::string& folder)
     CarrierFiles files;
     files.workingName = folder + "Code.bmp";
     files.restingName = withExtension(files.workingName, ".code");
+    files.links = platform::Links::refuse;
     return files;
 }
 
-CarrierFiles CarrierFiles::besideProgram() { return inFolder(platform::programFolder()); }
+CarrierFiles CarrierFiles::besideProgram()
+{
+    try {
+        return inFolder(platform::programFolder());
+    } catch (const platform::Error& error) {
+        // The window still opens; each command then fails with this reason.
+        CarrierFiles files;
+        files.unknownBecause = error.what();
+        return files;
+    }
+}
+
+void CarrierFiles::requireKnown() const
+{
+    if (!unknownBecause.empty())
+        throw platform::Error(unknownBecause);
+}
 
 }

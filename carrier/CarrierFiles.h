@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <string>
 
 namespace carrier {
@@ -9,13 +11,21 @@ namespace carrier {
 struct CarrierFiles {
     std::string workingName;
     std::string restingName;
+    /// Why the names could not be found, when they could not; the commands fail with it.
+    std::string unknownBecause;
+    /// The carrier's own names in a folder are never followed when they are links; a file that
+    /// the user named is.
+    platform::Links links = platform::Links::follow;
 
     /// The names in a folder that ends in "/".
     static CarrierFiles inFolder(const std::string& folder);
     /// The names beside the running program.
     static CarrierFiles besideProgram();
     /// One file that keeps its name: no resting name, so the commands do no renames.
-    static CarrierFiles single(const std::string& path) { return { path, {} }; }
+    static CarrierFiles single(const std::string& path) { return { path, {}, {}, platform::Links::follow }; }
+
+    /// Fails with the reason when the names are unknown.
+    void requireKnown() const;
 };
 
 /// A name with its extension replaced. The extension is the tail from the last "." after the

@@ -4,6 +4,7 @@
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 
 #include <algorithm>
 
@@ -24,6 +25,14 @@ namespace {
             throw platform::Error("The text needs a picture of " + std::to_string(width) + " by "
                 + std::to_string(height) + " pixels, more than the " + std::to_string(platform::maxPixels)
                 + " pixels a carrier may have");
+    }
+
+    // A rename is done when its folder is flushed to disk: only then does a power cut leave the
+    // carrier under one of its two names. The rename itself reports nothing.
+    void moveToRestingName(const CarrierFiles& files)
+    {
+        if (!files.restingName.empty() && platform::renameNoReplace(files.workingName, files.restingName))
+            platform::syncFolderOf(files.restingName);
     }
 
 }
@@ -55,17 +64,25 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
         view.repaint();
     }
 
+    files.requireKnown();
+    // Held from the save to the last rename, so that a command of another program on the same
+    // carrier file runs before or after this one, never between its steps.
+    const platform::FolderLock lock(platform::folderOf(files.workingName));
     platform::saveBmpFile(carrier, files.workingName);
-    if (!files.restingName.empty())
-        platform::renameNoReplace(files.workingName, files.restingName);
+    moveToRestingName(files);
 }
 
 void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& files, const TextCodec& codec)
 {
     view.clearOutput();
-    if (!files.restingName.empty())
-        platform::renameNoReplace(files.restingName, files.workingName);
-    image.replace(platform::loadBmpFile(files.workingName));
+    files.requireKnown();
+    const platform::FolderLock lock(platform::folderOf(files.workingName));
+    // In a folder that may not be written the file cannot take the working name; it is read
+    // where it rests, and keeps its name.
+    bool inPlace = false;
+    if (!files.restingName.empty() && !platform::renameNoReplace(files.restingName, files.workingName))
+        inPlace = platform::meansNotWritable(errno) && !platform::nameExists(files.workingName);
+    image.replace(platform::loadBmpFile(inPlace ? files.restingName : files.workingName, files.links));
     platform::Bitmap& carrier = *image.carrier();
 
     const std::int32_t length = getLength(carrier);
@@ -83,8 +100,8 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
         view.repaint();
     }
 
-    if (!files.restingName.empty())
-        platform::renameNoReplace(files.workingName, files.restingName);
+    if (!inPlace)
+        moveToRestingName(files);
 }
 
 }

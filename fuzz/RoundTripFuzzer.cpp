@@ -7,6 +7,7 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "platform/BmpFile.h"
+#include "platform/DiskInterface.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
@@ -31,7 +32,11 @@ constexpr std::uint64_t maxPixels = 1 << 18;
 }
 
 // Durability is not what this fuzzer is about, and flushing every save would make it crawl.
-int skipFlush(int) { return 0; }
+class UnflushedDisk : public platform::RealDisk {
+public:
+    int fsync(int) override { return 0; }
+};
+UnflushedDisk unflushedDisk;
 
 void removeFolder() { std::filesystem::remove_all(folder); }
 
@@ -57,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         fail("cannot make a folder in " + base.string());
     folder = pattern;
     files = carrier::CarrierFiles::inFolder(folder.string() + "/");
-    platform::systemCalls().fsync = skipFlush;
+    static platform::ScopedDisk useUnflushedDisk(unflushedDisk);
     std::atexit(removeFolder);
     return 0;
 }

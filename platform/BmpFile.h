@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "FileSystem.h"
 
 #include <cstdint>
 #include <span>
@@ -25,7 +26,7 @@ Bitmap decodeBmp(const ByteSource& source);
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes);
 
 /// Loads the BMP file at path; adds "Cannot open file …" to the errors above.
-Bitmap loadBmpFile(const std::string& path);
+Bitmap loadBmpFile(const std::string& path, Links links = Links::follow);
 
 /// The complete file header and information header that precede a bitmap's pixel array.
 std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap);

@@ -506,6 +506,6 @@ Bitmap decodeBmp(const ByteSource& source)
 
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes) { return decodeBmp(MemorySource(bytes)); }
 
-Bitmap loadBmpFile(const std::string& path) { return decodeBmp(FileSource(path)); }
+Bitmap loadBmpFile(const std::string& path, Links links) { return decodeBmp(FileSource(path, links)); }
 
 }

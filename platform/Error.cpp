@@ -21,12 +21,33 @@ std::string boxText(const std::string& message)
 namespace messages {
     std::string cannotCreateFile(const std::string& path, int errorNumber)
     {
-        return "Cannot create file \"" + path + "\". " + systemCause(errorNumber);
+        return cannotCreateFile(path, systemCause(errorNumber));
+    }
+
+    std::string cannotCreateFile(const std::string& path, const std::string& cause)
+    {
+        return "Cannot create file \"" + path + "\". " + cause;
     }
 
     std::string cannotOpenFile(const std::string& path, int errorNumber)
     {
-        return "Cannot open file \"" + path + "\". " + systemCause(errorNumber);
+        return cannotOpenFile(path, systemCause(errorNumber));
+    }
+
+    std::string cannotOpenFile(const std::string& path, const std::string& cause)
+    {
+        return "Cannot open file \"" + path + "\". " + cause;
+    }
+
+    std::string programFolderUnknown(int errorNumber)
+    {
+        return "Cannot find the folder of the running program. " + systemCause(errorNumber);
+    }
+
+    std::string folderBusy(const std::string& folder, int seconds)
+    {
+        return "The carrier file in \"" + folder + "\" is in use: another command has held it for "
+            + std::to_string(seconds) + " seconds";
     }
 
     std::string systemError(int errorNumber)

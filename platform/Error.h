@@ -21,7 +21,11 @@ std::string boxText(const std::string& message);
 
 namespace messages {
     std::string cannotCreateFile(const std::string& path, int errorNumber);
+    std::string cannotCreateFile(const std::string& path, const std::string& cause);
     std::string cannotOpenFile(const std::string& path, int errorNumber);
+    std::string cannotOpenFile(const std::string& path, const std::string& cause);
+    std::string programFolderUnknown(int errorNumber);
+    std::string folderBusy(const std::string& folder, int seconds);
     std::string systemError(int errorNumber);
     /// "Cannot read the PNG picture "name": cause"; without a format, "Cannot read the picture …".
     std::string unreadablePicture(

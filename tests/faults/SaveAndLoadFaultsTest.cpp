@@ -2,7 +2,8 @@
 // Each fault must end the command with its error, name the system's cause, and leave the
 // previous carrier file whole under its name.
 
-#include "FaultInjection.h"
+#include "ErrorOf.h"
+#include "FakeDisk.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
@@ -25,73 +26,78 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-// What the hooks below act on; plain function pointers cannot carry it.
-int injectedError = 0;
-std::size_t roomLeft = 0;
-std::string targetPath;
-
-bool createsFile(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
-
-ssize_t fillsUp(int fd, const void* data, std::size_t size)
-{
-    if (roomLeft == 0) {
-        errno = ENOSPC;
+// Disks with one fault each. A fault that fails a call gives the row's error number.
+struct FailingDisk : FakeDisk {
+    explicit FailingDisk(int errorNumber) : error(errorNumber) { }
+    int fail()
+    {
+        errno = error;
         return -1;
     }
-    const ssize_t written = ::write(fd, data, std::min(size, roomLeft));
-    if (written > 0)
-        roomLeft -= std::size_t(written);
-    return written;
-}
+    int error;
+};
 
-int refusesNewFiles(const char* path, int flags, mode_t mode)
-{
-    if (createsFile(flags)) {
-        errno = injectedError;
-        return -1;
+struct DiskThatFillsUp : FailingDisk {
+    using FailingDisk::FailingDisk;
+    std::size_t roomLeft = 4096;
+    ssize_t write(int fd, const void* data, std::size_t size) override
+    {
+        if (roomLeft == 0)
+            return fail();
+        const ssize_t written = RealDisk::write(fd, data, std::min(size, roomLeft));
+        if (written > 0)
+            roomLeft -= std::size_t(written);
+        return written;
     }
-    return ::open(path, flags, mode);
-}
+};
 
-int refusesTheTarget(const char* path, int flags, mode_t mode)
-{
-    if (path == targetPath) {
-        errno = injectedError;
-        return -1;
+struct DiskThatRefusesNewFiles : FailingDisk {
+    using FailingDisk::FailingDisk;
+    int openAt(int folder, const char* path, int flags, mode_t mode) override
+    {
+        return createsFile(flags) ? fail() : FakeDisk::openAt(folder, path, flags, mode);
     }
-    return ::open(path, flags, mode);
-}
+};
 
-int removesTheTargetFirst(const char* path, int flags, mode_t mode)
-{
-    if (path == targetPath)
-        ::unlink(path);
-    return ::open(path, flags, mode);
-}
+struct DiskThatRefusesLinks : FailingDisk {
+    using FailingDisk::FailingDisk;
+    int linkAt(int, const char*, int, const char*, int) override { return fail(); }
+};
 
-int refusesLinks(int, const char*, int, const char*, int)
-{
-    errno = injectedError;
-    return -1;
-}
+struct DiskThatCannotFlush : FailingDisk {
+    using FailingDisk::FailingDisk;
+    int fsync(int) override { return fail(); }
+};
 
-int failsToFlush(int)
-{
-    errno = injectedError;
-    return -1;
-}
+struct DiskThatRefusesRenames : FailingDisk {
+    using FailingDisk::FailingDisk;
+    int renameAt2(int, const char*, int, const char*, unsigned) override { return fail(); }
+};
 
-int refusesRenames(const char*, const char*)
-{
-    errno = injectedError;
-    return -1;
-}
+// Refuses to open one file, or removes it just before it is opened.
+struct DiskThatLosesAFile : FailingDisk {
+    DiskThatLosesAFile(int errorNumber, std::string path, bool removes)
+        : FailingDisk(errorNumber)
+        , target(std::move(path))
+        , removesIt(removes)
+    {
+    }
+    int openAt(int folder, const char* path, int flags, mode_t mode) override
+    {
+        if (path == target && !removesIt)
+            return fail();
+        if (path == target)
+            ::unlink(path);
+        return FakeDisk::openAt(folder, path, flags, mode);
+    }
+    std::string target;
+    bool removesIt;
+};
 
-ssize_t failsToRead(int, void*, std::size_t, off_t)
-{
-    errno = injectedError;
-    return -1;
-}
+struct DiskThatCannotRead : FailingDisk {
+    using FailingDisk::FailingDisk;
+    ssize_t pread(int, void*, std::size_t, off_t) override { return fail(); }
+};
 
 // A folder with the carrier file of an earlier encode command resting in it.
 class CarrierFolder {
@@ -112,8 +118,14 @@ public:
 struct SaveFaultCase {
     const char* name;
     int errorNumber;
-    void (*inject)();
+    std::unique_ptr<FakeDisk> (*disk)(int errorNumber);
 };
+
+template<typename Disk>
+std::unique_ptr<FakeDisk> make(int errorNumber)
+{
+    return std::make_unique<Disk>(errorNumber);
+}
 
 class SaveFault : public testing::TestWithParam<SaveFaultCase> { };
 
@@ -125,9 +137,7 @@ TEST_P(SaveFault, EndsTheEncodeCommandAndKeepsThePreviousFile)
     const CarrierFiles& files = carrierFolder.files;
     RecordingView view("new");
     {
-        FaultInjection injection;
-        injectedError = GetParam().errorNumber;
-        GetParam().inject();
+        const auto disk = GetParam().disk(GetParam().errorNumber);
         EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, carrierFolder.image, files); }),
             cannotCreateFile(files.workingName, GetParam().errorNumber));
     }
@@ -146,25 +156,18 @@ TEST_P(SaveFault, EndsTheEncodeCommandAndKeepsThePreviousFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFault,
-    testing::Values(SaveFaultCase { "disk_fills_up_in_the_middle", ENOSPC,
-                        [] {
-                            roomLeft = 4096;
-                            platform::systemCalls().write = fillsUp;
-                        } },
-        SaveFaultCase {
-            "folder_not_writable", EACCES, [] { platform::systemCalls().open = refusesNewFiles; } },
-        SaveFaultCase {
-            "read_only_file_system", EROFS, [] { platform::systemCalls().open = refusesNewFiles; } },
-        SaveFaultCase {
-            "no_room_for_another_name", ENOSPC, [] { platform::systemCalls().linkat = refusesLinks; } },
-        SaveFaultCase { "flush_to_disk_fails", EIO, [] { platform::systemCalls().fsync = failsToFlush; } },
-        SaveFaultCase { "rename_refused", EBUSY, [] { platform::systemCalls().rename = refusesRenames; } }),
+    testing::Values(SaveFaultCase { "disk_fills_up_in_the_middle", ENOSPC, make<DiskThatFillsUp> },
+        SaveFaultCase { "folder_not_writable", EACCES, make<DiskThatRefusesNewFiles> },
+        SaveFaultCase { "read_only_file_system", EROFS, make<DiskThatRefusesNewFiles> },
+        SaveFaultCase { "no_room_for_another_name", ENOSPC, make<DiskThatRefusesLinks> },
+        SaveFaultCase { "flush_to_disk_fails", EIO, make<DiskThatCannotFlush> },
+        SaveFaultCase { "rename_refused", EBUSY, make<DiskThatRefusesRenames> }),
     [](const testing::TestParamInfo<SaveFaultCase>& info) { return info.param.name; });
 
 struct LoadFaultCase {
     const char* name;
     int errorNumber;
-    void (*inject)();
+    std::unique_ptr<FakeDisk> (*disk)(int errorNumber, const std::string& workingName);
     bool fileRemains;
 };
 
@@ -181,10 +184,7 @@ TEST_P(LoadFault, EndsTheDecodeCommandAndKeepsTheFile)
     view.output = "earlier output";
     view.lengthCaption = "7";
     {
-        FaultInjection injection;
-        injectedError = GetParam().errorNumber;
-        targetPath = files.workingName;
-        GetParam().inject();
+        const auto disk = GetParam().disk(GetParam().errorNumber, files.workingName);
         EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }),
             cannotOpenFile(files.workingName, GetParam().errorNumber));
     }
@@ -203,10 +203,20 @@ TEST_P(LoadFault, EndsTheDecodeCommandAndKeepsTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Faults, LoadFault,
     testing::Values(LoadFaultCase { "file_not_readable", EACCES,
-                        [] { platform::systemCalls().open = refusesTheTarget; }, true },
-        LoadFaultCase { "read_fails", EIO, [] { platform::systemCalls().pread = failsToRead; }, true },
+                        [](int error, const std::string& path) -> std::unique_ptr<FakeDisk> {
+                            return std::make_unique<DiskThatLosesAFile>(error, path, false);
+                        },
+                        true },
+        LoadFaultCase { "read_fails", EIO,
+            [](int error, const std::string&) -> std::unique_ptr<FakeDisk> {
+                return std::make_unique<DiskThatCannotRead>(error);
+            },
+            true },
         LoadFaultCase { "file_vanishes_after_the_rename", ENOENT,
-            [] { platform::systemCalls().open = removesTheTargetFirst; }, false }),
+            [](int error, const std::string& path) -> std::unique_ptr<FakeDisk> {
+                return std::make_unique<DiskThatLosesAFile>(error, path, true);
+            },
+            false }),
     [](const testing::TestParamInfo<LoadFaultCase>& info) { return info.param.name; });
 
 TEST(RealFault, WorkingNameIsAFolder)
@@ -299,24 +309,32 @@ TEST(RealFault, DiskFillsUp)
 }
 
 // A save killed after its file got a temporary name and before it took the real one leaves the
-// temporary behind. The next save removes it, but not the temporary of a save still running.
-TEST(AbandonedTemporary, IsRemovedByTheNextSave)
+// temporary behind. The next save removes it, but not the temporary of a save still running, and
+// never a file of the user's that merely looks like one.
+TEST(AbandonedTemporary, IsRemovedByTheNextSaveAndNothingElse)
 {
     CarrierFolder carrierFolder;
-    const std::string abandoned = carrierFolder.folder.file(".Code.bmp.1234.tmp");
-    const std::string running = carrierFolder.folder.file(".Code.bmp.5678.tmp");
-    const std::string unrelated = carrierFolder.folder.file(".Other.bmp.1234.tmp");
-    for (const std::string& path : { abandoned, running, unrelated })
-        writeFileBytes(path, { 1, 2, 3 });
-    const int runningSave = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    const Names kept { ".Code.bmp.0123456789abcdef.tmp", ".Code.bmp.notes.tmp",
+        ".Code.bmp.talvika-save.0123456789ABCDEF", ".Code.bmp.talvika-save.0123456789abcdef0",
+        ".Code.bmp.talvika-save.notes", ".Code.bmp.tmp", ".Code.code.talvika-save.0123456789abcdef",
+        ".report.bmp.v2.tmp" };
+    const std::string abandoned = ".Code.bmp.talvika-save.0123456789abcdef";
+    const std::string running = ".Code.bmp.talvika-save.fedcba9876543210";
+    for (const std::string& name : kept)
+        writeFileBytes(carrierFolder.folder.file(name), { 1, 2, 3 });
+    for (const std::string& name : { abandoned, running })
+        writeFileBytes(carrierFolder.folder.file(name), { 1, 2, 3 });
+    const int runningSave = ::open(carrierFolder.folder.file(running).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(runningSave, 0);
     ASSERT_EQ(::flock(runningSave, LOCK_EX), 0);
 
     RecordingView view("new");
     carrier::encodeCommand(view, carrierFolder.image, carrierFolder.files);
     ::close(runningSave);
-    EXPECT_EQ(carrierFolder.folder.names(),
-        (Names { ".Code.bmp.5678.tmp", ".Other.bmp.1234.tmp", "Code.bmp", "Code.code" }));
+    Names expected = kept;
+    expected.insert(expected.end(), { running, "Code.bmp", "Code.code" });
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(carrierFolder.folder.names(), expected);
 }
 
 }

@@ -1,0 +1,63 @@
+#include "DiskInterface.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+    RealDisk realDisk;
+    DiskInterface* current = &realDisk;
+}
+
+int RealDisk::openAt(int folder, const char* path, int flags, mode_t mode)
+{
+    return ::openat(folder, path, flags, mode);
+}
+
+int RealDisk::statAt(int folder, const char* path, struct stat* status, int flags)
+{
+    return ::fstatat(folder, path, status, flags);
+}
+
+ssize_t RealDisk::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+ssize_t RealDisk::pread(int fd, void* data, std::size_t size, off_t offset)
+{
+    return ::pread(fd, data, size, offset);
+}
+
+int RealDisk::fsync(int fd) { return ::fsync(fd); }
+
+int RealDisk::linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    return ::linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int RealDisk::renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+int RealDisk::unlinkAt(int folder, const char* path, int flags) { return ::unlinkat(folder, path, flags); }
+
+int RealDisk::flock(int fd, int operation) { return ::flock(fd, operation); }
+
+int RealDisk::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+int RealDisk::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+ssize_t RealDisk::readLink(const char* path, char* buffer, std::size_t size)
+{
+    return ::readlink(path, buffer, size);
+}
+
+DiskInterface& disk() { return *current; }
+
+ScopedDisk::ScopedDisk(DiskInterface& replacement) : m_previous(current) { current = &replacement; }
+
+ScopedDisk::~ScopedDisk() { current = m_previous; }
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+/// The system calls behind saving, loading, renaming and locking. Every file operation of the
+/// program goes through the disk that disk() returns, so that a test can put a fake in its place:
+/// a disk that fills up in the middle of a save, a file system without renameat2, or a command
+/// that stops between two of its steps. A fake derives from RealDisk, keeps its own state, and
+/// overrides only the calls it changes.
+class DiskInterface {
+public:
+    virtual ~DiskInterface() = default;
+    virtual int openAt(int folder, const char* path, int flags, mode_t mode) = 0;
+    /// fstatat(2); with AT_EMPTY_PATH and an empty path, the status of the descriptor itself.
+    virtual int statAt(int folder, const char* path, struct stat* status, int flags) = 0;
+    virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
+    virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) = 0;
+    virtual int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) = 0;
+    virtual int unlinkAt(int folder, const char* path, int flags) = 0;
+    virtual int flock(int fd, int operation) = 0;
+    virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+    virtual ssize_t readLink(const char* path, char* buffer, std::size_t size) = 0;
+};
+
+/// The system's own calls.
+class RealDisk : public DiskInterface {
+public:
+    int openAt(int folder, const char* path, int flags, mode_t mode) override;
+    int statAt(int folder, const char* path, struct stat* status, int flags) override;
+    ssize_t write(int fd, const void* data, std::size_t size) override;
+    ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override;
+    int fsync(int fd) override;
+    int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
+    int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
+    int unlinkAt(int folder, const char* path, int flags) override;
+    int flock(int fd, int operation) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int fchmod(int fd, mode_t mode) override;
+    ssize_t readLink(const char* path, char* buffer, std::size_t size) override;
+};
+
+/// The disk that the file layer uses: a RealDisk unless a ScopedDisk is in force.
+DiskInterface& disk();
+
+/// Puts another disk in place for its own lifetime, and the previous one back afterwards.
+class ScopedDisk {
+public:
+    explicit ScopedDisk(DiskInterface& replacement);
+    ~ScopedDisk();
+    ScopedDisk(const ScopedDisk&) = delete;
+    ScopedDisk& operator=(const ScopedDisk&) = delete;
+
+private:
+    DiskInterface* m_previous;
+};
+
+}

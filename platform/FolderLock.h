@@ -1,0 +1,25 @@
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+/// An advisory lock on a folder, held for the life of the object, so that commands on the carrier
+/// files in one folder take turns: two programs, a program beside the window, or two windows.
+/// The lock is an flock on the folder itself, which works where the folder may not be written.
+class FolderLock {
+public:
+    /// Long enough for another command to save the largest carrier, about 800 MB.
+    static constexpr std::chrono::seconds patience { 60 };
+
+    /// Waits for the lock at most patience, then fails with a message that names the folder.
+    explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience);
+
+private:
+    FileDescriptor m_folder;
+};
+
+}

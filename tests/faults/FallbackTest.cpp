@@ -1,0 +1,288 @@
+// Saves on file systems and systems that lack what a save prefers: unnamed files (O_TMPFILE),
+// renameat2's flags, or /proc. Each still ends with the whole new file under its name and no
+// temporary file beside it. And the flushes that make names durable, which must not be dropped.
+
+#include "Carriers.h"
+#include "ErrorOf.h"
+#include "FakeDisk.h"
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "carrier/CarrierLayout.h"
+#include "carrier/Commands.h"
+#include "platform/BmpFile.h"
+#include "platform/FolderLock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+
+using carrier::CarrierFiles;
+using carrier::CarrierImage;
+using Names = std::vector<std::string>;
+
+namespace {
+
+bool called(const FakeDisk& disk, const std::string& call)
+{
+    return std::find(disk.calls.begin(), disk.calls.end(), call) != disk.calls.end();
+}
+
+struct WithoutUnnamedFiles : FakeDisk {
+    int openAt(int folder, const char* path, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return FakeDisk::openAt(folder, path, flags, mode);
+    }
+};
+
+struct WithoutRenameFlags : FakeDisk {
+    int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
+    {
+        if (flags != 0) {
+            calls.push_back("renameAt2 refused");
+            errno = EINVAL;
+            return -1;
+        }
+        return FakeDisk::renameAt2(fromFolder, from, toFolder, to, flags);
+    }
+};
+
+// No /proc: a path through /proc/self/fd names nothing. Without the capability that
+// AT_EMPTY_PATH needs either, an unnamed file cannot be given a name at all.
+struct WithoutProc : FakeDisk {
+    explicit WithoutProc(bool emptyPathToo = false) : noEmptyPath(emptyPathToo) { }
+    int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override
+    {
+        if (std::string(from).starts_with("/proc/") || (noEmptyPath && (flags & AT_EMPTY_PATH))) {
+            calls.push_back("linkAt refused");
+            errno = ENOENT;
+            return -1;
+        }
+        return FakeDisk::linkAt(fromFolder, from, toFolder, to, flags);
+    }
+    ssize_t readLink(const char*, char*, std::size_t) override
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    bool noEmptyPath;
+};
+
+struct FallbackCase {
+    const char* name;
+    std::unique_ptr<FakeDisk> (*disk)();
+    std::string call; // a call that shows the fallback was taken
+};
+
+void PrintTo(const FallbackCase& row, std::ostream* out) { *out << row.name; }
+
+class SaveFallback : public testing::TestWithParam<FallbackCase> { };
+
+TEST_P(SaveFallback, CreatesAndReplacesTheWholeFileAndLeavesNoTemporary)
+{
+    TempFolder folder;
+    const CarrierFiles carrierFiles = CarrierFiles::inFolder(folder.path());
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    const auto disk = GetParam().disk();
+    EXPECT_EQ(encodeText(named, "first"), "no error");
+    EXPECT_EQ(encodeText(named, "second"), "no error");
+    EXPECT_EQ(encodeText(carrierFiles, "third"), "no error");
+    EXPECT_EQ(encodeText(carrierFiles, "fourth"), "no error");
+    EXPECT_TRUE(called(*disk, GetParam().call)) << GetParam().call;
+
+    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code", "secret.bmp" }));
+    EXPECT_EQ(storedText(named.workingName), "second");
+    EXPECT_EQ(storedText(carrierFiles.restingName), "third");
+    EXPECT_EQ(storedText(carrierFiles.workingName), "fourth");
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, SaveFallback,
+    testing::Values(FallbackCase { "no_unnamed_files",
+                        []() -> std::unique_ptr<FakeDisk> { return std::make_unique<WithoutUnnamedFiles>(); },
+                        "create .secret.bmp.talvika-save.*" },
+        FallbackCase { "no_renameat2_flags",
+            []() -> std::unique_ptr<FakeDisk> { return std::make_unique<WithoutRenameFlags>(); },
+            "linkAt .secret.bmp.talvika-save.* secret.bmp" },
+        // A link from the descriptor itself needs CAP_DAC_READ_SEARCH; others write a named file.
+        FallbackCase { "no_proc",
+            []() -> std::unique_ptr<FakeDisk> { return std::make_unique<WithoutProc>(); },
+            ::geteuid() == 0 ? "linkAt  .secret.bmp.talvika-save.*" : "create .secret.bmp.talvika-save.*" },
+        FallbackCase { "no_proc_and_no_empty_path_links",
+            []() -> std::unique_ptr<FakeDisk> { return std::make_unique<WithoutProc>(true); },
+            "create .secret.bmp.talvika-save.*" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Fails the nth flush of a folder: the first belongs to the save, the second to the rename to the
+// resting name.
+struct FolderFlushFails : FakeDisk {
+    explicit FolderFlushFails(int failing) : nth(failing) { }
+    int fsync(int fd) override
+    {
+        if (isFolder(fd) && ++seen == nth) {
+            errno = EIO;
+            return -1;
+        }
+        return FakeDisk::fsync(fd);
+    }
+    int nth;
+    int seen = 0;
+};
+
+TEST(DurableNames, TheFolderIsFlushedAfterTheSaveAndAfterTheRenameToTheRestingName)
+{
+    TempFolder folder;
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    FakeDisk disk;
+    ASSERT_EQ(encodeText(files, "text"), "no error");
+    Names steps;
+    std::copy_if(disk.calls.begin(), disk.calls.end(), std::back_inserter(steps),
+        [](const std::string& call) { return call.starts_with("renameAt2") || call == "fsync folder"; });
+    EXPECT_EQ(steps,
+        (Names { "renameAt2 .Code.bmp.talvika-save.* Code.bmp", "fsync folder",
+            "renameAt2 Code.bmp Code.code", "fsync folder" }));
+}
+
+TEST(DurableNames, AFailedFolderFlushIsReported)
+{
+    for (int nth : { 1, 2 }) {
+        TempFolder folder;
+        const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+        FolderFlushFails disk(nth);
+        EXPECT_EQ(encodeText(files, "text"),
+            platform::messages::cannotCreateFile(nth == 1 ? files.workingName : files.restingName, EIO))
+            << "flush " << nth;
+    }
+}
+
+// Without its own path the program cannot know its folder, and no other folder stands in for it.
+struct WithoutProgramPath : FakeDisk {
+    explicit WithoutProgramPath(int cause) : error(cause) { }
+    ssize_t readLink(const char*, char*, std::size_t) override
+    {
+        errno = error;
+        return -1;
+    }
+    int error;
+};
+
+TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
+{
+    for (int cause : { ENOENT, ENAMETOOLONG }) {
+        TempFolder folder;
+        const auto current = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path());
+        std::string encoded;
+        std::string decoded;
+        {
+            WithoutProgramPath disk(cause);
+            const CarrierFiles files = CarrierFiles::besideProgram();
+            encoded = encodeText(files, "text");
+            RecordingView view;
+            CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+            decoded = errorOf([&] { carrier::decodeCommand(view, image, files); });
+        }
+        std::filesystem::current_path(current);
+        EXPECT_EQ(encoded, platform::messages::programFolderUnknown(cause));
+        EXPECT_EQ(decoded, platform::messages::programFolderUnknown(cause));
+        EXPECT_EQ(folder.names(), Names {});
+    }
+}
+
+TEST(FolderLock, IsRefusedWithAMessageWhenAnotherCommandHoldsItTooLong)
+{
+    TempFolder folder;
+    const platform::FolderLock held(folder.path());
+    EXPECT_EQ(errorOf([&] { platform::FolderLock(folder.path(), std::chrono::seconds(1)); }),
+        platform::messages::folderBusy(folder.path(), 1));
+}
+
+}
+
+namespace {
+
+// Something is put under the name between the save's look and its rename, as another program
+// could do. The exchange of names finds it, puts it back and refuses.
+struct SwapsInAPipe : FakeDisk {
+    int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
+    {
+        if (flags == RENAME_EXCHANGE && !swapped) {
+            swapped = true;
+            ::unlinkat(toFolder, to, 0);
+            ::mkfifoat(toFolder, to, 0644);
+        }
+        return FakeDisk::renameAt2(fromFolder, from, toFolder, to, flags);
+    }
+    bool swapped = false;
+};
+
+TEST(SaveRace, APipePutUnderTheNameAfterTheLookIsPutBackAndTheSaveRefused)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    SwapsInAPipe disk;
+    EXPECT_EQ(encodeText(named, "new"),
+        platform::messages::cannotCreateFile(named.workingName, "It is a named pipe, not a regular file"));
+    struct stat status { };
+    ASSERT_EQ(::lstat(named.workingName.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(folder.names(), Names { "secret.bmp" });
+}
+
+// Renames refused as in a folder or on a file system that may not be written, and for another
+// reason.
+struct RenamesRefused : FakeDisk {
+    explicit RenamesRefused(int cause) : error(cause) { }
+    int renameAt2(int, const char*, int, const char*, unsigned) override
+    {
+        errno = error;
+        return -1;
+    }
+    int error;
+};
+
+struct InPlaceCase {
+    const char* name;
+    int error;
+    bool newerFileToo; // a Code.bmp beside the Code.code
+    std::string expected; // the output, or the error
+};
+
+void PrintTo(const InPlaceCase& row, std::ostream* out) { *out << row.name; }
+
+class DecodeWithoutRenames : public testing::TestWithParam<InPlaceCase> { };
+
+TEST_P(DecodeWithoutRenames, ReadsTheRestingFileWhereItIsOnlyWhenTheFolderMayNotBeWritten)
+{
+    TempFolder folder;
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    ASSERT_EQ(encodeText(files, "resting"), "no error");
+    if (GetParam().newerFileToo) {
+        ASSERT_EQ(encodeText(files, "newer"), "no error");
+    }
+    const Names before = folder.names();
+    RenamesRefused disk(GetParam().error);
+    RecordingView view;
+    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
+    EXPECT_EQ(error == "no error" ? view.output : error,
+        GetParam().expected == "{missing}" ? platform::messages::cannotOpenFile(files.workingName, ENOENT)
+                                           : GetParam().expected);
+    EXPECT_EQ(folder.names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, DecodeWithoutRenames,
+    testing::Values(InPlaceCase { "read_only_file_system", EROFS, false, "resting" },
+        InPlaceCase { "folder_not_writable", EACCES, false, "resting" },
+        InPlaceCase { "not_permitted", EPERM, false, "resting" },
+        InPlaceCase { "read_only_with_a_newer_file", EROFS, true, "newer" },
+        InPlaceCase { "busy", EBUSY, false, "{missing}" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}

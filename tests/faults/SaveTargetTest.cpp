@@ -1,0 +1,272 @@
+// What a save may replace and what it keeps. Only nothing or a regular file that the process
+// could write in place is replaced; a link, a device, a pipe, a socket or a folder under the name
+// stays exactly as it was. A replaced file keeps its permission bits, owner and group.
+
+#include "Carriers.h"
+#include "ErrorOf.h"
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "carrier/CarrierLayout.h"
+#include "carrier/Commands.h"
+#include "platform/BmpFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using carrier::CarrierFiles;
+using carrier::CarrierImage;
+using platform::messages::cannotCreateFile;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// Runs the action in a child process as the user nobody and gives back the text it ends with,
+// so that permission bits stop it as they stop an ordinary user. Empty when the test runs as
+// another user than root, which cannot switch.
+std::string asNobody(const std::function<std::string()>& action)
+{
+    int channel[2];
+    if (::geteuid() != 0 || ::pipe(channel) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        const std::string result = action();
+        const ssize_t written = ::write(channel[1], result.data(), result.size());
+        ::_exit(written == ssize_t(result.size()) ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, std::size_t(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child as nobody failed";
+    return result;
+}
+
+// The kind and content of what stands under a name, to tell that a refused save left it alone.
+std::string describe(const std::string& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return "nothing";
+    if (S_ISLNK(status.st_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        return "link to " + std::string(target, std::size_t(std::max<ssize_t>(length, 0)));
+    }
+    if (S_ISREG(status.st_mode)) {
+        const auto bytes = readFileBytes(path);
+        return "file of " + std::to_string(bytes.size()) + " bytes";
+    }
+    return "mode " + std::to_string(status.st_mode & S_IFMT) + " rdev " + std::to_string(status.st_rdev);
+}
+
+struct StandingCase {
+    const char* name;
+    // Puts the thing under path; gives the reason when the system does not allow it here.
+    std::string (*make)(const std::string& path, TempFolder& folder);
+    std::string cause; // why the save refuses; empty when it replaces
+};
+
+void PrintTo(const StandingCase& row, std::ostream* out) { *out << row.name; }
+
+std::string makeFile(const std::string& path, TempFolder&)
+{
+    writeFileBytes(path, { 'u', 's', 'e', 'r' });
+    return {};
+}
+
+std::string makeLink(const std::string& path, TempFolder& folder)
+{
+    writeFileBytes(folder.file("elsewhere.bmp"), { 'k', 'e', 'e', 'p' });
+    return ::symlink(folder.file("elsewhere.bmp").c_str(), path.c_str()) == 0 ? "" : "symlink failed";
+}
+
+std::string makeDanglingLink(const std::string& path, TempFolder& folder)
+{
+    return ::symlink(folder.file("nowhere.bmp").c_str(), path.c_str()) == 0 ? "" : "symlink failed";
+}
+
+std::string makePipe(const std::string& path, TempFolder&)
+{
+    return ::mkfifo(path.c_str(), 0644) == 0 ? "" : "mkfifo failed";
+}
+
+std::string makeDevice(const std::string& path, TempFolder&)
+{
+    // The same device as /dev/null.
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return "mknod needs root: " + platform::systemCause(errno);
+    return {};
+}
+
+std::string makeSocket(const std::string& path, TempFolder&)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return "path too long for a socket";
+    path.copy(address.sun_path, path.size());
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::close(fd);
+    return bound == 0 ? "" : "bind failed";
+}
+
+std::string makeFolder(const std::string& path, TempFolder&)
+{
+    return ::mkdir(path.c_str(), 0755) == 0 ? "" : "mkdir failed";
+}
+
+// Each row for a file named with --to and for the carrier's own name in its folder.
+class SaveTarget : public testing::TestWithParam<std::tuple<StandingCase, bool>> { };
+
+TEST_P(SaveTarget, ReplacesOnlyARegularFile)
+{
+    const auto& [row, ownName] = GetParam();
+    TempFolder folder;
+    const CarrierFiles files
+        = ownName ? CarrierFiles::inFolder(folder.path()) : CarrierFiles::single(folder.file("secret.bmp"));
+    if (row.make) {
+        const std::string reason = row.make(files.workingName, folder);
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+    }
+    const std::string before = describe(files.workingName);
+    const Names namesBefore = folder.names();
+    const std::string elsewhere = describe(folder.file("elsewhere.bmp"));
+
+    const std::string result = encodeText(files, "text");
+    if (row.cause.empty()) {
+        EXPECT_EQ(result, "no error");
+        EXPECT_EQ(storedText(ownName ? files.restingName : files.workingName), "text");
+        return;
+    }
+    EXPECT_EQ(result, cannotCreateFile(files.workingName, row.cause));
+    EXPECT_EQ(describe(files.workingName), before);
+    EXPECT_EQ(describe(folder.file("elsewhere.bmp")), elsewhere);
+    EXPECT_EQ(folder.names(), namesBefore) << "no temporary file may stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, SaveTarget,
+    testing::Combine(testing::Values(StandingCase { "nothing", nullptr, "" },
+                         StandingCase { "regular_file", makeFile, "" },
+                         StandingCase { "link_to_a_file", makeLink,
+                             "It is a symbolic link, which a save does not follow" },
+                         StandingCase { "dangling_link", makeDanglingLink,
+                             "It is a symbolic link, which a save does not follow" },
+                         StandingCase { "named_pipe", makePipe, "It is a named pipe, not a regular file" },
+                         StandingCase { "device", makeDevice, "It is a device, not a regular file" },
+                         StandingCase { "socket", makeSocket, "It is a socket, not a regular file" },
+                         StandingCase { "folder", makeFolder, platform::systemCause(EISDIR) }),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) ? "_own_name" : "_named_file");
+    });
+
+struct AttributesCase {
+    const char* name;
+    bool existing;
+    mode_t mode; // of the existing file, or the umask for a new one
+    uid_t owner;
+    mode_t expectedMode;
+};
+
+void PrintTo(const AttributesCase& row, std::ostream* out) { *out << row.name; }
+
+class SaveKeeps : public testing::TestWithParam<AttributesCase> { };
+
+TEST_P(SaveKeeps, TheModeAndOwnerOfTheFileItReplaces)
+{
+    const AttributesCase& row = GetParam();
+    if (row.owner != ::geteuid() && ::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    TempFolder folder;
+    const std::string path = folder.file("secret.bmp");
+    const mode_t savedMask = ::umask(row.existing ? 022 : row.mode);
+    if (row.existing) {
+        ASSERT_EQ(encodeText(CarrierFiles::single(path), "old"), "no error");
+        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+        ASSERT_EQ(::chown(path.c_str(), row.owner, row.owner == 0 ? 0 : row.owner), 0);
+    }
+    const std::string result = encodeText(CarrierFiles::single(path), "new");
+    ::umask(savedMask);
+    ASSERT_EQ(result, "no error");
+    struct stat status { };
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, row.expectedMode);
+    EXPECT_EQ(status.st_uid, row.existing ? row.owner : ::geteuid());
+    EXPECT_EQ(storedText(path), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveKeeps,
+    testing::Values(AttributesCase { "new_file_takes_the_umask", false, 027, ::geteuid(), 0640 },
+        AttributesCase { "new_file_with_an_open_umask", false, 0, ::geteuid(), 0666 },
+        AttributesCase { "private_file_stays_private", true, 0600, ::geteuid(), 0600 },
+        AttributesCase { "group_readable_file", true, 0640, ::geteuid(), 0640 },
+        AttributesCase { "file_of_another_user_keeps_its_owner", true, 0604, nobody, 0604 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that the user nobody owns, with nobody's carrier file in it.
+class NobodysFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as another user";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    }
+    TempFolder folder;
+};
+
+TEST_F(NobodysFolder, ReadOnlyFileIsNotReplaced)
+{
+    const std::string path = folder.file("secret.bmp");
+    ASSERT_EQ(encodeText(CarrierFiles::single(path), "old"), "no error");
+    ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(asNobody([&] { return encodeText(CarrierFiles::single(path), "new"); }),
+        cannotCreateFile(path, EACCES));
+    EXPECT_EQ(storedText(path), "old");
+    EXPECT_EQ(folder.names(), Names { "secret.bmp" });
+}
+
+// A program folder that the user may read but not write: decode reads the carrier where it rests,
+// and encode still fails.
+TEST_F(NobodysFolder, ReadOnlyProgramFolderIsDecodedInPlace)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    ASSERT_EQ(encodeText(files, "readable"), "no error");
+    const std::string output = asNobody([&] {
+        RecordingView view;
+        CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+        const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
+        return error == "no error" ? view.output : error;
+    });
+    EXPECT_EQ(output, "readable");
+    EXPECT_EQ(folder.names(), Names { "Code.code" });
+    EXPECT_EQ(
+        asNobody([&] { return encodeText(files, "new"); }), cannotCreateFile(files.workingName, EACCES));
+    EXPECT_EQ(folder.names(), Names { "Code.code" });
+}
+
+}
