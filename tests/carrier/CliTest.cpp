@@ -223,9 +223,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
         FailureCase { "png_cover_cut_inside_its_header", "encode --from stdin --to out.bmp",
             text(PngBuilder().build()).substr(0, 20), 1,
             "Cannot read the PNG picture \"stdin\": the file ends too early.\n" },
-        FailureCase { "jpeg_cover_cut_inside_its_scan", "encode --from stdin --to out.bmp",
-            text(JpegBuilder { 512, 512, 3, {}, 2000 }.build()), 1,
-            "Cannot read the JPEG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "jpeg_cover_cut_inside_its_scan", "encode --from stdin --to out.bmp", text([] {
+                         JpegBuilder cover;
+                         cover.width = cover.height = 512;
+                         cover.truncateTo = 2000;
+                         return cover.build();
+                     }()),
+            1, "Cannot read the JPEG picture \"stdin\": the file ends too early.\n" },
         FailureCase { "cover_of_no_known_format", "encode --from stdin --to out.bmp", "GIF89a", 1,
             "Cannot read the picture \"stdin\": it is not a BMP, PNG or JPEG file.\n" },
         FailureCase { "no_command", "", "", 2, "Usage:" },

@@ -116,6 +116,13 @@ void addJpegFiles(std::vector<HostileFile>& files)
     files.push_back(loads("jpeg_sound_picture", sound, 16, 16, gray));
     files.push_back(loads("jpeg_grayscale",
         with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1; }).build(), 16, 16, gray));
+    // Real progressive files have about ten scans; each scan passes over the whole picture.
+    files.push_back(loads("jpeg_progressive_of_253_scans",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 3; }).build(), 16, 16,
+        gray));
+    files.push_back(refused("jpeg_progressive_of_316_scans",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 4; }).build(),
+        jpegCause("it has more scans than a picture needs")));
     files.push_back(refused("jpeg_start_only", { 0xFF, 0xD8, 0xFF }, cut));
     files.push_back(refused("jpeg_cut_inside_header", { sound.begin(), sound.begin() + 40 }, cut));
     files.push_back(refused("jpeg_cut_inside_scan",

@@ -12,6 +12,10 @@ struct JpegBuilder {
     std::uint16_t width = 16;
     std::uint16_t height = 16;
     int components = 3; // 1 grayscale, 3 YCbCr, 4 CMYK
+    /// For a progressive grayscale file: the bits of successive approximation of its AC
+    /// coefficients. The file has a DC scan, and for each of the 63 AC coefficients a first scan
+    /// and this many refining scans: 1 + 63 × (1 + bits) scans. Empty for a baseline file.
+    std::optional<int> refiningBits;
     /// Ends the scan's data after this many bytes and puts the end-of-image marker there.
     std::optional<std::size_t> scanBytes;
     /// Cuts the finished file to this many bytes.
