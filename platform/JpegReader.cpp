@@ -139,7 +139,7 @@ namespace {
     // created, so that even its creation cannot end the process.
     class JpegSession {
     public:
-        explicit JpegSession(const ByteSource& source)
+        JpegSession(const ByteSource& source, const std::string& name)
         {
             m_reading.source = &source;
             jpeg_decompress_struct& decompress = m_reading.decompress;
@@ -148,7 +148,7 @@ namespace {
             m_reading.errors.emit_message = onMessage;
             decompress.client_data = &m_reading;
             if (!create(m_reading))
-                throw Error(messages::unreadablePicture(formatName, "", m_reading.cause));
+                throw Error(messages::unreadablePicture(formatName, name, m_reading.cause));
             m_reading.input.init_source = startSource;
             m_reading.input.fill_input_buffer = fillBuffer;
             m_reading.input.skip_input_data = skipBytes;
@@ -170,8 +170,6 @@ namespace {
             if (setjmp(reading.jump))
                 return false;
             jpeg_create_decompress(&reading.decompress);
-            // jpeg_create_decompress clears the pointer to us.
-            reading.decompress.client_data = &reading;
             return true;
         }
 
@@ -273,7 +271,7 @@ namespace {
 
 Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
 {
-    JpegSession session(source);
+    JpegSession session(source, name);
     JpegReading& reading = session.reading();
     jpeg_decompress_struct& decompress = reading.decompress;
     if (!readHeader(reading))
@@ -319,7 +317,7 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
 
 PictureFacts describeJpeg(const ByteSource& source, const std::string& name)
 {
-    JpegSession session(source);
+    JpegSession session(source, name);
     JpegReading& reading = session.reading();
     const jpeg_decompress_struct& decompress = reading.decompress;
     if (!readHeader(reading))

@@ -8,6 +8,7 @@
 #include "Error.h"
 #include "PictureFile.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -73,8 +74,10 @@ namespace {
             m_reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_reading, onError, onWarning);
             if (m_reading.png)
                 m_reading.info = png_create_info_struct(m_reading.png);
-            if (!m_reading.info)
+            if (!m_reading.info) {
+                png_destroy_read_struct(&m_reading.png, nullptr, nullptr);
                 throw Error(messages::systemError(ENOMEM));
+            }
             png_set_read_fn(m_reading.png, &m_reading, readBytes);
             png_set_user_limits(m_reading.png, png_uint_32(maxPixels), png_uint_32(maxPixels));
             png_set_chunk_malloc_max(m_reading.png, chunkMemoryLimit);
