@@ -53,6 +53,7 @@ CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
     , m_red(carrier.format().redByte)
     , m_green(carrier.format().greenByte)
     , m_blue(carrier.format().blueByte)
+    , m_alpha(carrier.format().alphaByte())
 {
     assert(count <= capacity(carrier));
     m_first = count > 0 ? carrier.row(dataRow) + 2 * m_step : nullptr;

@@ -8,7 +8,8 @@
 #include <string>
 
 // Where a text lies in a carrier picture. Only row 1 holds data: pixel (1, 1) holds the text's
-// length in bytes, and pixel (k + 1, 1) holds the k-th byte in its red channel.
+// length in bytes, and pixel (k + 1, 1) holds the k-th byte in its red channel. Where pixels have
+// alpha, the text's pixels are opaque.
 namespace carrier {
 
 inline constexpr int dataRow = 1;
@@ -66,6 +67,8 @@ public:
         p[m_red] = byte;
         p[m_green] = 0;
         p[m_blue] = 0;
+        if (m_alpha >= 0)
+            p[m_alpha] = 0xFF;
     }
     std::uint8_t get(std::int32_t k) const { return m_first[std::size_t(k - 1) * m_step + m_red]; }
 
@@ -75,6 +78,7 @@ private:
     int m_red;
     int m_green;
     int m_blue;
+    int m_alpha; // -1 where pixels have no alpha
 };
 
 }

@@ -19,8 +19,6 @@ constexpr std::size_t byteOrderMarkSize = 3;
 // and a colour table.
 constexpr std::uint64_t longestPicture = platform::maxPixels * 4 + (std::uint64_t(1) << 20);
 
-std::string displayName(const std::string& name) { return name == "-" ? standardInput : name; }
-
 // A file descriptor that closes itself; standard input stays open.
 class OpenFile {
 public:
@@ -127,6 +125,8 @@ std::string toCarrierLines(const std::string& text)
     return out;
 }
 
+std::string displayName(const std::string& name) { return name == "-" ? standardInput : name; }
+
 std::string readText(const std::string& file, const carrier::TextCodec& codec, bool raw)
 {
     // Every stored byte comes from at most the codec's longest character; a line feed (one byte,
@@ -149,7 +149,7 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
         action();
     } catch (const platform::Error& error) {
         const std::string message = error.what();
-        if (name != "-" && message.find("\"" + name + "\"") != std::string::npos)
+        if (message.find("\"" + displayName(name) + "\"") != std::string::npos)
             throw;
         throw platform::Error(
             (name == "-" ? std::string(standardInput) : "\"" + name + "\"") + ": " + message);

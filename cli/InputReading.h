@@ -16,6 +16,9 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
 /// CR LF, becomes CR LF.
 std::string toCarrierLines(const std::string& text);
 
+/// How a file named on the command line is named in messages: "-" is "standard input".
+std::string displayName(const std::string& name);
+
 /// Opens the picture named on the command line, or standard input for "-", and hands it to use.
 /// A picture from a pipe is read into memory first, as far as a picture may be long, because a
 /// BMP file is read out of order. An error that does not name the picture gets its name in front.

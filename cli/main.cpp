@@ -7,6 +7,7 @@
 #include "platform/BmpFile.h"
 #include "platform/Error.h"
 #include "platform/FolderLock.h"
+#include "platform/PictureFile.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -95,7 +96,9 @@ std::optional<Options> parse(int argc, char** argv)
     CLI::App* encode
         = app.add_subcommand("encode", "Store a text in the carrier file Code.code beside this program");
     encode->add_flag("--raw", options.raw, "Store the bytes unchanged instead of UTF-8 text");
-    encode->add_option("--from", options.from, "Start from this BMP picture instead of a white one")
+    encode
+        ->add_option(
+            "--from", options.from, "Start from this BMP, PNG or JPEG picture instead of a white one")
         ->type_name("PICTURE");
     encode->add_option("--to", options.to, "Write the picture to FILE instead, and rename nothing")
         ->type_name("FILE");
@@ -194,11 +197,10 @@ int encode(const Options& options)
     ConsoleView view(std::move(source), isatty(STDERR_FILENO));
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     if (options.from) {
-        // Another picture is not a carrier file: an empty one is no picture of 0 by 0 pixels.
+        // A cover is a BMP, PNG or JPEG picture, not a carrier file: an empty one is no picture
+        // of 0 by 0 pixels.
         withPicture(*options.from, [&](const platform::ByteSource& picture) {
-            if (picture.size() == 0)
-                throw platform::Error(platform::messages::invalidBitmap);
-            image.replace(platform::decodeBmp(picture));
+            image.replace(platform::decodePicture(picture, displayName(*options.from)));
         });
     }
     const auto files
@@ -270,8 +272,16 @@ int info(const Options& options)
     const std::string path = files.currentName();
     std::string text = "File: " + path + "\n";
     auto describe = [&](const platform::ByteSource& picture) {
-        const platform::PictureFacts facts = platform::describeBmp(picture);
-        const std::int32_t length = carrier::readStoredLength(picture);
+        // A PNG or JPEG picture is a cover, not a carrier: it holds no text yet.
+        const platform::PictureFormat format = platform::pictureFormatOf(picture);
+        const platform::PictureFacts facts = format == platform::PictureFormat::png
+            ? platform::describePng(picture, displayName(path))
+            : format == platform::PictureFormat::jpeg ? platform::describeJpeg(picture, displayName(path))
+                                                      : platform::describeBmp(picture);
+        const std::int32_t length
+            = format == platform::PictureFormat::png || format == platform::PictureFormat::jpeg
+            ? -1
+            : carrier::readStoredLength(picture);
         text += "Format: " + facts.format + "\n";
         text += "Width: " + std::to_string(facts.width) + "\n";
         text += "Height: " + std::to_string(facts.height) + "\n";

@@ -1,11 +1,12 @@
-// Writes each row of the hostile-file table as "<name>.bmp" into the folder given, to seed the
-// fuzzers with the cases the conformance tests know.
+// Writes each row of the hostile-file tables as "<name>.bmp", "<name>.png" or "<name>.jpg" into
+// the folder given, to seed the fuzzers with the cases the conformance tests know.
 
 #include "HostileFiles.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -13,8 +14,15 @@ int main(int argc, char** argv)
         std::fputs("Usage: talvika-fuzz-seeds FOLDER\n", stderr);
         return 2;
     }
-    for (const HostileFile& file : hostileFiles()) {
-        const std::string path = std::string(argv[1]) + "/" + file.name + ".bmp";
+    std::vector<HostileFile> files = hostileFiles();
+    for (HostileFile& picture : hostilePictures()) {
+        picture.name += picture.name.starts_with("png_") ? ".png" : ".jpg";
+        files.push_back(std::move(picture));
+    }
+    for (HostileFile& file : files) {
+        if (!file.name.ends_with(".png") && !file.name.ends_with(".jpg"))
+            file.name += ".bmp";
+        const std::string path = std::string(argv[1]) + "/" + file.name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
         if (!out) {

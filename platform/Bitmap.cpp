@@ -101,6 +101,8 @@ void Bitmap::setPixel(int x, int y, Colour colour)
     p[m_format.redByte] = std::uint8_t(colour);
     p[m_format.greenByte] = std::uint8_t(colour >> 8);
     p[m_format.blueByte] = std::uint8_t(colour >> 16);
+    if (const int alpha = m_format.alphaByte(); alpha >= 0)
+        p[alpha] = 0xFF;
 }
 
 void Bitmap::enlarge(int width, int height)

@@ -41,6 +41,13 @@ public:
         int blueByte = 0;
         /// The fourth byte of a new 32-bit pixel: 0xFF where the file has an alpha mask.
         std::uint8_t spareByte = 0;
+
+        /// The byte that holds a pixel's alpha, or -1 where pixels have none. A pixel whose
+        /// colour is set becomes opaque, so that a text's colours are what a viewer shows.
+        int alphaByte() const
+        {
+            return bitsPerPixel == 32 && spareByte == 0xFF ? 6 - redByte - greenByte - blueByte : -1;
+        }
     };
 
     Bitmap() = default; // 0 × 0
@@ -60,7 +67,8 @@ public:
     bool isTopDown() const { return m_topDown; }
     std::size_t stride() const { return m_stride; }
 
-    /// Outside the picture: a write changes nothing and a read yields invalidColour.
+    /// Outside the picture: a write changes nothing and a read yields invalidColour. A write makes
+    /// the pixel opaque where pixels have alpha.
     Colour pixel(int x, int y) const;
     void setPixel(int x, int y, Colour colour);
 

@@ -5,7 +5,6 @@
 
 #include "BmpFile.h"
 #include "Error.h"
-#include "FileSystem.h"
 
 #include <algorithm>
 #include <array>

@@ -24,6 +24,26 @@ namespace {
     constexpr std::uint32_t embeddedProfile = 0x4D424544; // 'MBED'
     constexpr std::uint32_t standardRgb = 0x73524742; // 'sRGB'
 
+    constexpr std::uint32_t bitFields = 3;
+
+}
+
+SavedHeader convertedHeader(bool withAlpha, std::uint32_t xPixelsPerMetre, std::uint32_t yPixelsPerMetre)
+{
+    SavedHeader saved;
+    saved.infoHeader.assign(withAlpha ? 108 : 40, 0);
+    put32(saved.infoHeader, 0, std::uint32_t(saved.infoHeader.size()));
+    put32(saved.infoHeader, 24, xPixelsPerMetre);
+    put32(saved.infoHeader, 28, yPixelsPerMetre);
+    if (withAlpha) {
+        put32(saved.infoHeader, 16, bitFields);
+        put32(saved.infoHeader, 40, 0x00FF0000);
+        put32(saved.infoHeader, 44, 0x0000FF00);
+        put32(saved.infoHeader, 48, 0x000000FF);
+        put32(saved.infoHeader, 52, 0xFF000000);
+        put32(saved.infoHeader, 56, standardRgb);
+    }
+    return saved;
 }
 
 std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap)

@@ -103,6 +103,13 @@ namespace messages {
     {
         return "System Error.  Code: " + std::to_string(errorNumber) + ".\n" + systemCause(errorNumber);
     }
+
+    std::string unreadablePicture(
+        const std::string& format, const std::string& name, const std::string& cause)
+    {
+        return "Cannot read the " + (format.empty() ? std::string() : format + " ") + "picture \"" + name
+            + "\": " + cause;
+    }
 }
 
 }

@@ -39,6 +39,9 @@ namespace messages {
     std::string programFolderUnknown(int errorNumber);
     std::string folderBusy(const std::string& folder, int seconds);
     std::string systemError(int errorNumber);
+    /// "Cannot read the PNG picture "name": cause"; without a format, "Cannot read the picture …".
+    std::string unreadablePicture(
+        const std::string& format, const std::string& name, const std::string& cause);
     inline constexpr const char* invalidBitmap = "Bitmap image is not valid";
     inline constexpr const char* streamReadError = "Stream read error";
 }

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Runs every fuzzer for a bounded time, seeded from the project's copy of the BMP suite and the hostile-file
-# table, and fails on any crash, sanitizer report, leak, timeout or allocation past the memory
-# limit. Usage: scripts/fuzz.sh [BUILD_FOLDER]; TALVIKA_FUZZ_SECONDS sets the time per fuzzer.
-# The fuzzers run side by side, each on half of the cores. What they find stays in
+# Runs every fuzzer for a bounded time, seeded from the project's copies of the BMP and PNG suites,
+# JPEG pictures that cjpeg makes from the BMP suite, and the hostile-file tables, and fails on any
+# crash, sanitizer report, leak, timeout or allocation past the memory limit.
+# Usage: scripts/fuzz.sh [BUILD_FOLDER]; TALVIKA_FUZZ_SECONDS sets the time per fuzzer.
+# The fuzzers run side by side, each on a third of the cores. What they find stays in
 # BUILD_FOLDER/fuzzing/artifacts; their corpora grow from run to run in BUILD_FOLDER/fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
 seconds=${TALVIKA_FUZZ_SECONDS:-60}
 suite=tests/data/bmpsuite
+pngsuite=tests/data/pngsuite
 work=$build/fuzzing
-workers=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
+workers=$(( $(nproc) / 3 > 1 ? $(nproc) / 3 : 1 ))
 
-rm -rf "$work/seeds" "$work/logs" "$work/artifacts"
+rm -rf "$work/seeds" "$work/jpeg-seeds" "$work/logs" "$work/artifacts"
 mkdir -p "$work/seeds" "$work/logs" "$work/artifacts"
 "$build/bin/talvika-fuzz-seeds" "$work/seeds"
+mkdir -p "$work/jpeg-seeds"
+for options in "-quality 90" "-progressive" "-grayscale" "-arithmetic" "-restart 1 -sample 1x1"; do
+    for picture in rgb24 pal8 rgb32; do
+        cjpeg $options -outfile "$work/jpeg-seeds/$picture${options// /}.jpg" "$suite/g/$picture.bmp"
+    done
+done
 
 # The round-trip fuzzer saves and loads real files. They go to a RAM disk where there is one, and
 # go away with it here: fuzzing jobs that are stopped at the time limit cannot clean up.
@@ -33,12 +41,16 @@ if [ "$workers" -gt 1 ]; then
 fi
 
 pids=()
-fuzzers=(fuzz_bmp_reader fuzz_round_trip)
+fuzzers=(fuzz_bmp_reader fuzz_round_trip fuzz_picture_reader)
 for fuzzer in "${fuzzers[@]}"; do
     mkdir -p "$work/corpus/$fuzzer"
+    if [ "$fuzzer" = fuzz_picture_reader ]; then
+        seeds=("$work/seeds" "$work/jpeg-seeds" "$pngsuite")
+    else
+        seeds=("$work/seeds" "$suite/g" "$suite/q" "$suite/b")
+    fi
     "$build/bin/$fuzzer" "${options[@]}" -artifact_prefix="$work/artifacts/$fuzzer-" \
-        "$work/corpus/$fuzzer" "$work/seeds" "$suite/g" "$suite/q" "$suite/b" \
-        >"$work/logs/$fuzzer.log" 2>&1 &
+        "$work/corpus/$fuzzer" "${seeds[@]}" >"$work/logs/$fuzzer.log" 2>&1 &
     pids+=($!)
 done
 

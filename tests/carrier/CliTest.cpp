@@ -2,6 +2,8 @@
 // own, so that its carrier file lands there.
 
 #include "BmpBuilder.h"
+#include "JpegBuilder.h"
+#include "PngBuilder.h"
 #include "TempFolder.h"
 #include "carrier/CarrierFiles.h"
 #include "platform/BmpFile.h"
@@ -19,6 +21,21 @@ struct Outcome {
 };
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return { bytes.begin(), bytes.end() }; }
+
+// A 6 × 3 RGBA cover whose every pixel differs in colour and alpha.
+PngBuilder transparentCover()
+{
+    PngBuilder cover;
+    cover.width = 6;
+    cover.height = 3;
+    cover.colourType = 6;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+            cover.samples.insert(cover.samples.end(),
+                { std::uint8_t(10 + x), std::uint8_t(20 + y), std::uint8_t(30 + x + y),
+                    std::uint8_t(40 * x + y) });
+    return cover;
+}
 
 class Cli : public testing::Test {
 protected:
@@ -38,11 +55,18 @@ protected:
     Outcome run(const std::string& arguments, const std::string& input = {}, const std::string& pipeFrom = {},
         const std::string& outputTo = "stdout")
     {
+        return shell("'" + program + "' " + arguments, input, pipeFrom, outputTo);
+    }
+
+    // Runs a shell command in the temporary folder, with standard input and output as for run.
+    Outcome shell(const std::string& commandLine, const std::string& input = {},
+        const std::string& pipeFrom = {}, const std::string& outputTo = "stdout")
+    {
         writeFileBytes(folder.file("stdin"), std::vector<std::uint8_t>(input.begin(), input.end()));
         writeFileBytes(folder.file("stdout"), {});
         const std::string inputFrom = pipeFrom.empty() ? "cat stdin" : pipeFrom;
-        const std::string command = "cd '" + folder.path() + "' && " + inputFrom + " | '" + program + "' "
-            + arguments + " >" + outputTo + " 2>stderr";
+        const std::string command = "cd '" + folder.path() + "' && " + inputFrom + " | " + commandLine + " >"
+            + outputTo + " 2>stderr";
         const int status = std::system(command.c_str());
         Outcome result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -110,6 +134,20 @@ TEST_F(Cli, InfoShowsTheFilesOwnFormat)
               "Pixel array offset: 1062 bytes\nFile size: "
             + std::to_string(std::filesystem::file_size(picture)) + " bytes\nCapacity: 125 characters\n"
             + "Stored length: " + std::to_string(platform::loadBmpFile(picture).pixel(1, 1)) + "\n");
+}
+
+// A PNG or JPEG cover is described from its own headers too; it holds no text yet.
+TEST_F(Cli, InfoDescribesACoverPicture)
+{
+    const std::string picture = std::string(TALVIKA_PNGSUITE) + "/basn3p08.png";
+    const Outcome info = run("info '" + picture + "'");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out,
+        "File: " + picture
+            + "\nFormat: PNG\nWidth: 32\nHeight: 32\nBits per pixel: 8\nCompression: deflate\n"
+              "Colour type: palette\nBits per sample: 8\nInterlacing: none\nTransparency: none\n"
+              "Cover saved as: 24 bits a pixel\nFile size: 1286 bytes\nCapacity: 30 characters\n"
+              "Stored length: none\n");
 }
 
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
@@ -195,6 +233,53 @@ TEST_F(Cli, HidesATextFileInACoverPicture)
     EXPECT_EQ(decoded.out, "hello\n");
 }
 
+// Pillow, an independent reader, sees the cover's colours and alpha in every pixel but the text's,
+// and those opaque.
+TEST_F(Cli, HidesATextInATransparentPngCover)
+{
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed";
+    const PngBuilder cover = transparentCover();
+    writeFileBytes(folder.file("cover.png"), cover.build());
+    writeFileBytes(folder.file("letter.txt"), { 'h', 'i' });
+    const Outcome encoded = run("encode --from cover.png --to secret.bmp letter.txt");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+
+    const Outcome seen = shell(
+        "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('secret.bmp'); "
+        "print(im.mode, *im.size); [print(*im.getpixel((x, y))) for y in range(3) for x in range(6)]\"");
+    std::string expected = "RGBA 6 3\n";
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const std::uint8_t* p = cover.samples.data() + (y * 6 + x) * 4;
+            if (y == 1 && x >= 1 && x <= 3) {
+                const int value = x == 1 ? 2 : x == 2 ? 'h' : 'i';
+                expected += std::to_string(value) + " 0 0 255\n";
+            } else {
+                expected += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2])
+                    + " " + std::to_string(p[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(seen.out, expected) << seen.err;
+
+    const Outcome decoded = run("decode secret.bmp");
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, "hi");
+}
+
+TEST_F(Cli, ACutCoverWritesNothing)
+{
+    std::vector<std::uint8_t> cut = transparentCover().build();
+    cut.resize(cut.size() - 20);
+    writeFileBytes(folder.file("cover.png"), cut);
+    const Outcome encoded = run("encode --from cover.png --to secret.bmp", "hi");
+    EXPECT_EQ(encoded.status, 1);
+    EXPECT_EQ(encoded.err, "Cannot read the PNG picture \"cover.png\": the file ends too early.\n");
+    EXPECT_EQ(
+        folder.names(), (std::vector<std::string> { "My.Tools", "cover.png", "stderr", "stdin", "stdout" }));
+}
+
 TEST_F(Cli, RawModeKeepsEveryByte)
 {
     std::string bytes;
@@ -271,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
             "standard input: Bitmap image is not valid.\n" },
         // The empty file that is a carrier of 0 by 0 pixels is the carrier file's rule alone.
         FailureCase { "empty_cover_picture", "encode --from stdin --to out.bmp /dev/null", "", 1,
-            "\"stdin\": Bitmap image is not valid.\n" },
+            "Cannot read the picture \"stdin\": the file is empty.\n" },
         FailureCase { "empty_cover_picture_from_a_pipe", "encode --from - --to out.bmp /dev/null", "", 1,
-            "standard input: Bitmap image is not valid.\n" },
+            "Cannot read the picture \"standard input\": the file is empty.\n" },
         FailureCase { "empty_named_carrier", "decode stdin", "", 1,
             "\"stdin\": TProgressBar property out of range.\n" },
         // Refused by their size, before a byte is read: the file is a terabyte of nothing.
@@ -312,5 +397,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
         FailureCase { "picture_to_standard_output", "encode --to -", "", 2,
             "talvika-cli: --to cannot write to standard output; to name a file \"-\", write --to ./-\n" },
         FailureCase { "picture_and_text_both_from_standard_input", "encode --from -", "", 2,
-            "talvika-cli: standard input cannot hold both the picture and the text; name the TEXTFILE\n" }),
+            "talvika-cli: standard input cannot hold both the picture and the text; name the TEXTFILE\n" },
+        FailureCase { "png_cover_cut_inside_its_header", "encode --from stdin --to out.bmp",
+            text(PngBuilder().build()).substr(0, 20), 1,
+            "Cannot read the PNG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "jpeg_cover_cut_inside_its_scan", "encode --from stdin --to out.bmp", text([] {
+                         JpegBuilder cover;
+                         cover.width = cover.height = 512;
+                         cover.truncateTo = 2000;
+                         return cover.build();
+                     }()),
+            1, "Cannot read the JPEG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "cover_of_no_known_format", "encode --from stdin --to out.bmp", "GIF89a", 1,
+            "Cannot read the picture \"stdin\": it is not a BMP, PNG or JPEG file.\n" }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,10 @@ struct HostileFile {
 };
 
 std::vector<HostileFile> hostileFiles();
+
+/// Names a row of the tables in test output by its name alone.
+void PrintTo(const HostileFile& file, std::ostream* out);
+
+/// PNG and JPEG files made to trip the cover readers up. Their refusals name the source
+/// "picture", as decodePicture is given in the tests.
+std::vector<HostileFile> hostilePictures();

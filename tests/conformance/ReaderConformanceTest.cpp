@@ -18,8 +18,8 @@
 namespace fs = std::filesystem;
 using platform::Bitmap;
 
-// The table's rows are named in test output by their names alone. GoogleTest finds this by
-// argument-dependent lookup, so it stays beside HostileFile in the global namespace.
+// GoogleTest finds this by argument-dependent lookup, so it stays beside HostileFile in the
+// global namespace.
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
 
 namespace {
@@ -326,10 +326,10 @@ struct FactsCase {
 
 void PrintTo(const FactsCase& row, std::ostream* out) { *out << row.file; }
 
-class PictureFacts : public testing::TestWithParam<FactsCase> { };
+class BmpFacts : public testing::TestWithParam<FactsCase> { };
 
 // What info shows: the file's own layout as its headers give it, not the layout in memory.
-TEST_P(PictureFacts, ComeFromTheFilesOwnHeaders)
+TEST_P(BmpFacts, ComeFromTheFilesOwnHeaders)
 {
     const fs::path path = fs::path(TALVIKA_BMPSUITE) / GetParam().file;
     const platform::PictureFacts facts = platform::describeBmp(platform::FileSource(path.string()));
@@ -342,7 +342,7 @@ TEST_P(PictureFacts, ComeFromTheFilesOwnHeaders)
     EXPECT_EQ(facts.fileSize, fs::file_size(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, PictureFacts,
+INSTANTIATE_TEST_SUITE_P(Suite, BmpFacts,
     testing::Values(FactsCase { "g/pal8.bmp", 8, "none",
                         { { "Header size", "40 bytes (BITMAPINFOHEADER)" }, { "Row order", "bottom-up" },
                             { "Colour table", "252 colours" }, { "Pixel array offset", "1062 bytes" } } },

@@ -1,0 +1,72 @@
+#include "PictureFile.h"
+
+#include "CoverLimits.h"
+#include "Error.h"
+
+#include <array>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+    constexpr std::array<std::uint8_t, 8> pngSignature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    // A JPEG file starts with the start-of-image marker and the next marker's prefix.
+    constexpr std::array<std::uint8_t, 3> jpegSignature { 0xFF, 0xD8, 0xFF };
+
+    constexpr std::uint64_t harmlessDataBytes = std::uint64_t(64) << 20;
+
+}
+
+std::string oversizeCause(
+    std::uint64_t width, std::uint64_t height, std::uint64_t decodedBytes, std::uint64_t fileSize)
+{
+    const std::string size = std::to_string(width) + " × " + std::to_string(height) + " pixels";
+    if (width * height > maxPixels)
+        return "it has " + size + ", more than the " + std::to_string(maxPixels) + " a picture may have";
+    if (decodedBytes > harmlessDataBytes && decodedBytes / maxExpansion > fileSize)
+        return "its header announces " + size + ", more than its " + std::to_string(fileSize)
+            + " bytes can hold";
+    return {};
+}
+
+PictureFormat pictureFormatOf(const ByteSource& source)
+{
+    std::array<std::uint8_t, 8> start {};
+    const std::size_t got = source.readAt(0, start.data(), start.size());
+    if (got >= pngSignature.size()
+        && std::memcmp(start.data(), pngSignature.data(), pngSignature.size()) == 0)
+        return PictureFormat::png;
+    if (got >= jpegSignature.size()
+        && std::memcmp(start.data(), jpegSignature.data(), jpegSignature.size()) == 0)
+        return PictureFormat::jpeg;
+    if (got >= 2 && start[0] == 'B' && start[1] == 'M')
+        return PictureFormat::bmp;
+    return PictureFormat::unknown;
+}
+
+Bitmap decodePicture(const ByteSource& source, const std::string& name)
+{
+    if (source.size() == 0)
+        throw Error(messages::unreadablePicture({}, name, "the file is empty"));
+    switch (pictureFormatOf(source)) {
+    case PictureFormat::bmp:
+        return decodeBmp(source);
+    case PictureFormat::png:
+        return decodePng(source, name);
+    case PictureFormat::jpeg:
+        return decodeJpeg(source, name);
+    case PictureFormat::unknown:
+        break;
+    }
+    throw Error(messages::unreadablePicture({}, name, "it is not a BMP, PNG or JPEG file"));
+}
+
+Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& name)
+{
+    return decodePicture(MemorySource(bytes), name);
+}
+
+Bitmap loadPictureFile(const std::string& path) { return decodePicture(FileSource(path), path); }
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "BmpFile.h"
+#include "PictureFacts.h"
+
+#include <span>
+#include <string>
+
+namespace platform {
+
+/// The picture formats a cover may come in, told apart by the file's first bytes.
+enum class PictureFormat { bmp, png, jpeg, unknown };
+
+PictureFormat pictureFormatOf(const ByteSource& source);
+
+/// Reads a cover picture, BMP, PNG or JPEG by its signature, into a bitmap in the carrier's
+/// layout: 24 bits a pixel, or 32 with an alpha mask for a PNG that records transparency. name
+/// stands for the source in messages. A BMP file is read as decodeBmp reads it, with its
+/// messages; a PNG or JPEG file that cannot be read whole is refused with "Cannot read the PNG
+/// picture "name": cause". An empty source and a source of any other format are refused too.
+Bitmap decodePicture(const ByteSource& source, const std::string& name);
+Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& name);
+
+/// Loads the cover picture at path; adds "Cannot open file …" to the errors above.
+Bitmap loadPictureFile(const std::string& path);
+
+/// Each PNG sample as stored, 16-bit samples narrowed to the nearest 8-bit value; no gamma or
+/// colour correction.
+Bitmap decodePng(const ByteSource& source, const std::string& name);
+/// The pixels exactly as libjpeg-turbo's default decoding gives them, as RGB.
+Bitmap decodeJpeg(const ByteSource& source, const std::string& name);
+
+/// What a PNG or JPEG file's headers say, read without decoding its pixels. A file whose
+/// headers cannot be read is refused as decodePng and decodeJpeg refuse it.
+PictureFacts describePng(const ByteSource& source, const std::string& name);
+PictureFacts describeJpeg(const ByteSource& source, const std::string& name);
+
+}

@@ -1,0 +1,256 @@
+// PNG covers through libpng. libpng leaves a failing call with longjmp, which skips C++
+// destructors, so the functions that call it through setjmp hold no object with a destructor:
+// everything they share with libpng's callbacks lies in PngReading, and every C++ object (the
+// bitmap, the row table, the libpng structures' owner) lives in the caller's frame, which longjmp
+// never leaves.
+
+#include "CoverLimits.h"
+#include "Error.h"
+#include "PictureFile.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+
+namespace platform {
+
+namespace {
+
+    constexpr const char* formatName = "PNG";
+
+    // The most libpng may allocate for one ancillary chunk, such as a decompressed text or
+    // colour profile, and the most ancillary chunks it keeps.
+    constexpr png_alloc_size_t chunkMemoryLimit = png_alloc_size_t(8) << 20;
+    constexpr png_uint_32 storedChunkLimit = 1000;
+
+    // What a PNG read shares with libpng's callbacks. Plain data only: see the file's comment.
+    struct PngReading {
+        png_structp png = nullptr;
+        png_infop info = nullptr;
+        const ByteSource* source = nullptr;
+        std::uint64_t offset = 0;
+        int passes = 1; // of the interlacing
+        char cause[256] = {};
+    };
+
+    // The first cause reported wins: a read error that libpng then reports as its own keeps
+    // the read's message.
+    void noteCause(PngReading& reading, const char* cause)
+    {
+        if (reading.cause[0] == 0)
+            std::snprintf(reading.cause, sizeof reading.cause, "%s", cause);
+    }
+
+    void onError(png_structp png, png_const_charp message)
+    {
+        noteCause(*static_cast<PngReading*>(png_get_error_ptr(png)), message);
+        png_longjmp(png, 1);
+    }
+
+    void onWarning(png_structp, png_const_charp) { }
+
+    void readBytes(png_structp png, png_bytep data, png_size_t size)
+    {
+        auto& reading = *static_cast<PngReading*>(png_get_io_ptr(png));
+        std::size_t got = 0;
+        try {
+            got = reading.source->readAt(reading.offset, data, size);
+        } catch (const std::exception& error) {
+            noteCause(reading, error.what());
+        }
+        reading.offset += got;
+        if (got < size)
+            png_error(png, "the file ends too early");
+    }
+
+    // Owns libpng's structures for one read and sets the limits that hold for every file.
+    class PngSession {
+    public:
+        explicit PngSession(const ByteSource& source)
+        {
+            m_reading.source = &source;
+            m_reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_reading, onError, onWarning);
+            if (m_reading.png)
+                m_reading.info = png_create_info_struct(m_reading.png);
+            if (!m_reading.info) {
+                png_destroy_read_struct(&m_reading.png, nullptr, nullptr);
+                throw Error(messages::systemError(ENOMEM));
+            }
+            png_set_read_fn(m_reading.png, &m_reading, readBytes);
+            png_set_user_limits(m_reading.png, png_uint_32(maxPixels), png_uint_32(maxPixels));
+            png_set_chunk_malloc_max(m_reading.png, chunkMemoryLimit);
+            png_set_chunk_cache_max(m_reading.png, storedChunkLimit);
+        }
+        ~PngSession() { png_destroy_read_struct(&m_reading.png, &m_reading.info, nullptr); }
+        PngSession(const PngSession&) = delete;
+        PngSession& operator=(const PngSession&) = delete;
+
+        PngReading& reading() { return m_reading; }
+
+    private:
+        PngReading m_reading;
+    };
+
+    // Every colour type and depth becomes 8-bit blue, green, red and, where the file records
+    // transparency, alpha: the byte order of a BMP pixel. No gamma is applied: libpng corrects
+    // gamma only when asked to.
+    void setTransformations(PngReading& reading)
+    {
+        png_structp png = reading.png;
+        png_infop info = reading.info;
+        const png_byte colourType = png_get_color_type(png, info);
+        if (png_get_bit_depth(png, info) == 16)
+            png_set_scale_16(png);
+        if (colourType == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+        if (colourType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+        if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
+            png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        reading.passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+    }
+
+    // The chunks before the pixels. False, with the cause noted, where libpng refuses them.
+    bool readHeaderChunks(PngReading& reading)
+    {
+        if (setjmp(png_jmpbuf(reading.png)))
+            return false;
+        png_read_info(reading.png, reading.info);
+        return true;
+    }
+
+    bool prepareTransformations(PngReading& reading)
+    {
+        if (setjmp(png_jmpbuf(reading.png)))
+            return false;
+        setTransformations(reading);
+        return true;
+    }
+
+    // The pixels, row by row in every pass of the interlacing, and the chunks after them up to the
+    // end. Row y of the bitmap starts at first + y * step.
+    bool readPixelRows(PngReading& reading, std::uint8_t* first, std::ptrdiff_t step)
+    {
+        if (setjmp(png_jmpbuf(reading.png)))
+            return false;
+        const png_uint_32 height = png_get_image_height(reading.png, reading.info);
+        for (int pass = 0; pass < reading.passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row(reading.png, first + std::ptrdiff_t(y) * step, nullptr);
+        png_read_end(reading.png, nullptr);
+        return true;
+    }
+
+    [[noreturn]] void refuse(const std::string& name, const std::string& cause)
+    {
+        throw Error(messages::unreadablePicture(formatName, name, cause));
+    }
+
+    bool recordsTransparency(png_structp png, png_infop info)
+    {
+        return (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0
+            || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    }
+
+    std::string colourTypeName(png_byte colourType)
+    {
+        switch (colourType) {
+        case PNG_COLOR_TYPE_GRAY:
+            return "grayscale";
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return "grayscale with alpha";
+        case PNG_COLOR_TYPE_PALETTE:
+            return "palette";
+        case PNG_COLOR_TYPE_RGB:
+            return "truecolour";
+        default:
+            return "truecolour with alpha";
+        }
+    }
+
+}
+
+Bitmap decodePng(const ByteSource& source, const std::string& name)
+{
+    PngSession session(source);
+    PngReading& reading = session.reading();
+    if (!readHeaderChunks(reading))
+        refuse(name, reading.cause);
+    const png_uint_32 width = png_get_image_width(reading.png, reading.info);
+    const png_uint_32 height = png_get_image_height(reading.png, reading.info);
+    // What the compressed stream must decompress to, filter bytes and interlacing aside.
+    const std::uint64_t sampleBits = std::uint64_t(png_get_bit_depth(reading.png, reading.info))
+        * png_get_channels(reading.png, reading.info);
+    const std::uint64_t streamBytes = (std::uint64_t(width) * sampleBits + 7) / 8 * height;
+    if (const std::string cause = oversizeCause(width, height, streamBytes, source.size()); !cause.empty())
+        refuse(name, cause);
+    const bool withAlpha = recordsTransparency(reading.png, reading.info);
+    if (!prepareTransformations(reading))
+        refuse(name, reading.cause);
+    if (png_get_channels(reading.png, reading.info) != (withAlpha ? 4 : 3)
+        || png_get_bit_depth(reading.png, reading.info) != 8)
+        refuse(name, "its colour type cannot be converted");
+
+    Bitmap::Format format;
+    if (withAlpha) {
+        format.bitsPerPixel = 32;
+        format.spareByte = 0xFF;
+    }
+    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), format, false);
+    const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
+    if (!readPixelRows(reading, bitmap.row(0), step))
+        refuse(name, reading.cause);
+    // The padding is cleared only now: a store that a hostile header made large stays untouched,
+    // and so unbacked by memory, until the file has supplied every row.
+    const std::size_t used = std::size_t(width) * std::size_t(bitmap.bytesPerPixel());
+    for (int y = 0; y < bitmap.height(); ++y)
+        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
+
+    png_uint_32 xResolution = 0;
+    png_uint_32 yResolution = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    png_get_pHYs(reading.png, reading.info, &xResolution, &yResolution, &unit);
+    if (unit != PNG_RESOLUTION_METER)
+        xResolution = yResolution = 0;
+    bitmap.savedHeader = convertedHeader(withAlpha, xResolution, yResolution);
+    return bitmap;
+}
+
+PictureFacts describePng(const ByteSource& source, const std::string& name)
+{
+    PngSession session(source);
+    PngReading& reading = session.reading();
+    if (!readHeaderChunks(reading))
+        refuse(name, reading.cause);
+    PictureFacts facts;
+    facts.format = formatName;
+    facts.width = png_get_image_width(reading.png, reading.info);
+    facts.height = png_get_image_height(reading.png, reading.info);
+    const int depth = png_get_bit_depth(reading.png, reading.info);
+    facts.bitsPerPixel = depth * png_get_channels(reading.png, reading.info);
+    facts.compression = "deflate";
+    const png_byte colourType = png_get_color_type(reading.png, reading.info);
+    facts.details.emplace_back("Colour type", colourTypeName(colourType));
+    facts.details.emplace_back("Bits per sample", std::to_string(depth));
+    facts.details.emplace_back("Interlacing",
+        png_get_interlace_type(reading.png, reading.info) == PNG_INTERLACE_ADAM7 ? "Adam7" : "none");
+    std::string transparency = "none";
+    if (colourType & PNG_COLOR_MASK_ALPHA)
+        transparency = "alpha channel";
+    else if (png_get_valid(reading.png, reading.info, PNG_INFO_tRNS))
+        transparency
+            = colourType == PNG_COLOR_TYPE_PALETTE ? "alpha for palette entries" : "one transparent colour";
+    facts.details.emplace_back("Transparency", transparency);
+    facts.details.emplace_back("Cover saved as",
+        recordsTransparency(reading.png, reading.info) ? "32 bits a pixel, with alpha" : "24 bits a pixel");
+    facts.fileSize = source.size();
+    return facts;
+}
+
+}

@@ -1,0 +1,161 @@
+#include "HostileFiles.h"
+#include "JpegBuilder.h"
+#include "PngBuilder.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t red = 0x0000FF;
+constexpr std::uint32_t gray = 0x808080;
+
+std::string pngCause(const std::string& cause) { return "Cannot read the PNG picture \"picture\": " + cause; }
+std::string jpegCause(const std::string& cause)
+{
+    return "Cannot read the JPEG picture \"picture\": " + cause;
+}
+
+// A sound 2 × 2 truecolour picture, red on top and blue below.
+PngBuilder plainPng()
+{
+    PngBuilder file;
+    file.samples = { 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255 };
+    return file;
+}
+
+template<typename Builder, typename Change>
+Builder with(Builder file, const Change& change)
+{
+    change(file);
+    return file;
+}
+
+// The built file with one byte changed.
+std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> bytes, std::size_t offset)
+{
+    bytes[offset] ^= 0x01;
+    return bytes;
+}
+
+// The built file with the 4-byte big-endian field at offset replaced.
+std::vector<std::uint8_t> patched(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value)
+{
+    const auto field = PngBuilder::bigEndian32(value);
+    std::copy(field.begin(), field.end(), bytes.begin() + std::ptrdiff_t(offset));
+    return bytes;
+}
+
+HostileFile refused(std::string name, std::vector<std::uint8_t> bytes, std::string message)
+{
+    return { std::move(name), std::move(bytes), std::move(message) };
+}
+
+HostileFile loads(
+    std::string name, std::vector<std::uint8_t> bytes, int width, int height, std::uint32_t topLeft)
+{
+    return { std::move(name), std::move(bytes), {}, width, height, topLeft };
+}
+
+void addPngFiles(std::vector<HostileFile>& files)
+{
+    const std::vector<std::uint8_t> sound = plainPng().build();
+    const std::string cut = pngCause("the file ends too early");
+    files.push_back(loads("png_sound_picture", sound, 2, 2, red));
+    files.push_back(refused("png_signature_only", { sound.begin(), sound.begin() + 8 }, cut));
+    files.push_back(refused("png_cut_inside_header", { sound.begin(), sound.begin() + 20 }, cut));
+    files.push_back(refused(
+        "png_cut_inside_pixels", { sound.begin(), sound.begin() + PngBuilder::pixelChunkOffset + 12 }, cut));
+    files.push_back(refused("png_without_end_chunk", { sound.begin(), sound.end() - 12 }, cut));
+    files.push_back(refused(
+        "png_bad_header_crc", flipped(sound, PngBuilder::headerCrcOffset), pngCause("IHDR: CRC error")));
+    files.push_back(
+        refused("png_bad_pixel_crc", flipped(sound, sound.size() - 13), pngCause("IDAT: CRC error")));
+    files.push_back(refused("png_header_announces_10_billion_pixels",
+        with(plainPng(), [](PngBuilder& f) { f.width = f.height = 100000; }).build(),
+        pngCause("it has 100000 × 100000 pixels, more than the 536870912 a picture may have")));
+    files.push_back(refused("png_header_announces_more_than_the_file_holds",
+        with(plainPng(), [](PngBuilder& f) { f.width = f.height = 20000; }).build(),
+        pngCause("its header announces 20000 × 20000 pixels, more than its 99 bytes can hold")));
+    files.push_back(
+        refused("png_chunk_length_past_the_end", patched(sound, PngBuilder::pixelChunkOffset, 5000), cut));
+    files.push_back(
+        refused("png_chunk_length_out_of_range", patched(sound, PngBuilder::pixelChunkOffset, 0xFFFFFFF0),
+            pngCause("PNG unsigned integer out of range")));
+    files.push_back(refused("png_zero_width", with(plainPng(), [](PngBuilder& f) { f.width = 0; }).build(),
+        pngCause("Invalid IHDR data")));
+    files.push_back(refused("png_bit_depth_3",
+        with(plainPng(), [](PngBuilder& f) { f.bitDepth = 3; }).build(), pngCause("Invalid IHDR data")));
+    files.push_back(refused("png_pixel_stream_too_short",
+        with(plainPng(), [](PngBuilder& f) { f.height = 3; }).build(), pngCause("Not enough image data")));
+    files.push_back(refused("png_pixel_stream_not_deflate",
+        with(plainPng(), [](PngBuilder& f) { f.pixelStream = std::vector<std::uint8_t>(20, 0x55); }).build(),
+        pngCause("IDAT: incorrect header check")));
+    files.push_back(refused("png_no_pixel_chunk",
+        patched(sound, PngBuilder::pixelChunkOffset + 4, 0x74455874), pngCause("IEND: out of place")));
+    files.push_back(loads("png_palette_index_past_the_table",
+        with(plainPng(),
+            [](PngBuilder& f) {
+                f.colourType = 3;
+                f.samples = { 0, 5, 5, 0 };
+                f.beforePixels.push_back({ "PLTE", { 255, 0, 0 } });
+            })
+            .build(),
+        2, 2, red));
+    // A damaged ancillary chunk is left out; the pixels are sound.
+    auto badText = with(plainPng(), [](PngBuilder& f) {
+        f.beforePixels.push_back({ "tEXt", { 'a', 0, 'b' } });
+    }).build();
+    files.push_back(
+        loads("png_bad_text_crc", flipped(badText, PngBuilder::pixelChunkOffset + 11), 2, 2, red));
+}
+
+void addJpegFiles(std::vector<HostileFile>& files)
+{
+    const std::vector<std::uint8_t> sound = JpegBuilder().build();
+    const std::string cut = jpegCause("the file ends too early");
+    files.push_back(loads("jpeg_sound_picture", sound, 16, 16, gray));
+    files.push_back(loads("jpeg_grayscale",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1; }).build(), 16, 16, gray));
+    // Real progressive files have about ten scans; each scan passes over the whole picture.
+    files.push_back(loads("jpeg_progressive_of_253_scans",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 3; }).build(), 16, 16,
+        gray));
+    files.push_back(refused("jpeg_progressive_of_316_scans",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 4; }).build(),
+        jpegCause("it has more scans than a picture needs")));
+    files.push_back(refused("jpeg_start_only", { 0xFF, 0xD8, 0xFF }, cut));
+    files.push_back(refused("jpeg_cut_inside_header", { sound.begin(), sound.begin() + 40 }, cut));
+    files.push_back(refused("jpeg_cut_inside_scan",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.width = f.height = 256, f.truncateTo = 500; }).build(),
+        cut));
+    files.push_back(refused("jpeg_without_end_marker", { sound.begin(), sound.end() - 2 }, cut));
+    files.push_back(refused("jpeg_scan_stops_early",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.width = f.height = 256, f.scanBytes = 100; }).build(),
+        jpegCause("Corrupt JPEG data: premature end of data segment")));
+    files.push_back(refused("jpeg_header_announces_4_billion_pixels",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.width = f.height = 65500, f.scanBytes = 0; }).build(),
+        jpegCause("it has 65500 × 65500 pixels, more than the 536870912 a picture may have")));
+    files.push_back(refused("jpeg_header_announces_more_than_the_file_holds",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.width = f.height = 20000, f.scanBytes = 0; }).build(),
+        jpegCause("its header announces 20000 × 20000 pixels, more than its 150 bytes can hold")));
+    files.push_back(
+        refused("jpeg_zero_height", with(JpegBuilder(), [](JpegBuilder& f) { f.height = 0; }).build(),
+            jpegCause("Empty JPEG image (DNL not supported)")));
+    files.push_back(
+        refused("jpeg_cmyk", with(JpegBuilder(), [](JpegBuilder& f) { f.components = 4; }).build(),
+            jpegCause("its colour space, CMYK, is not supported")));
+    files.push_back(
+        refused("jpeg_false_segment_length", patched(sound, 2, 0xFFDBFFFF), jpegCause("Bogus DQT index 15")));
+    files.push_back(refused("jpeg_frame_with_a_false_component_count",
+        flipped(sound, JpegBuilder::frameHeightOffset + 4), jpegCause("Bogus marker length")));
+}
+
+}
+
+std::vector<HostileFile> hostilePictures()
+{
+    std::vector<HostileFile> files;
+    addPngFiles(files);
+    addJpegFiles(files);
+    return files;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+/// Builds the smallest baseline JPEG files in code: every 8 × 8 block holds only a zero DC
+/// difference and an end of block, 2 bits a block, so every pixel decodes as mid-gray 128.
+/// Enough to state a header field or a cut in a test case; real pictures come from cjpeg.
+struct JpegBuilder {
+    std::uint16_t width = 16;
+    std::uint16_t height = 16;
+    int components = 3; // 1 grayscale, 3 YCbCr, 4 CMYK
+    /// For a progressive grayscale file: the bits of successive approximation of its AC
+    /// coefficients. The file has a DC scan, and for each of the 63 AC coefficients a first scan
+    /// and this many refining scans: 1 + 63 × (1 + bits) scans. Empty for a baseline file.
+    std::optional<int> refiningBits;
+    /// Ends the scan's data after this many bytes and puts the end-of-image marker there.
+    std::optional<std::size_t> scanBytes;
+    /// Cuts the finished file to this many bytes.
+    std::optional<std::size_t> truncateTo;
+
+    std::vector<std::uint8_t> build() const;
+    /// Where the start-of-frame segment's height field lies in a built file.
+    static constexpr std::size_t frameHeightOffset = 2 + 69 + 5;
+};
