@@ -121,34 +121,43 @@ TEST_F(Cli, InfoDescribesTheFileThatDecodeReads)
     EXPECT_EQ(run("decode").out, "the second");
 }
 
-// A palette picture is described as the file stores it, not as the 24-bit picture in memory.
-TEST_F(Cli, InfoShowsTheFilesOwnFormat)
+// A picture is described as the file stores it: a palette BMP as 8 bits, not as the 24-bit
+// picture in memory, and a PNG or JPEG cover from its own headers, holding no text yet.
+struct InfoCase {
+    const char* name;
+    std::string picture;
+    std::string headers; // what info says between "File:" and "File size:"
+    std::string capacity;
+    bool isCarrier;
+};
+
+class CliInfo : public Cli, public testing::WithParamInterface<InfoCase> { };
+
+TEST_P(CliInfo, ShowsTheFilesOwnFormat)
 {
-    const std::string picture = std::string(TALVIKA_BMPSUITE) + "/g/pal8rle.bmp";
+    const std::string& picture = GetParam().picture;
     const Outcome info = run("info '" + picture + "'");
     EXPECT_EQ(info.status, 0) << info.err;
+    const std::string stored
+        = GetParam().isCarrier ? std::to_string(platform::loadBmpFile(picture).pixel(1, 1)) : "none";
     EXPECT_EQ(info.out,
-        "File: " + picture
-            + "\nFormat: BMP\nWidth: 127\nHeight: 64\nBits per pixel: 8\nCompression: RLE8\n"
-              "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\nColour table: 252 colours\n"
-              "Pixel array offset: 1062 bytes\nFile size: "
-            + std::to_string(std::filesystem::file_size(picture)) + " bytes\nCapacity: 125 characters\n"
-            + "Stored length: " + std::to_string(platform::loadBmpFile(picture).pixel(1, 1)) + "\n");
+        "File: " + picture + "\n" + GetParam().headers
+            + "File size: " + std::to_string(std::filesystem::file_size(picture))
+            + " bytes\nCapacity: " + GetParam().capacity + " characters\nStored length: " + stored + "\n");
 }
 
-// A PNG or JPEG cover is described from its own headers too; it holds no text yet.
-TEST_F(Cli, InfoDescribesACoverPicture)
-{
-    const std::string picture = std::string(TALVIKA_PNGSUITE) + "/basn3p08.png";
-    const Outcome info = run("info '" + picture + "'");
-    EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out,
-        "File: " + picture
-            + "\nFormat: PNG\nWidth: 32\nHeight: 32\nBits per pixel: 8\nCompression: deflate\n"
-              "Colour type: palette\nBits per sample: 8\nInterlacing: none\nTransparency: none\n"
-              "Cover saved as: 24 bits a pixel\nFile size: 1286 bytes\nCapacity: 30 characters\n"
-              "Stored length: none\n");
-}
+INSTANTIATE_TEST_SUITE_P(Pictures, CliInfo,
+    testing::Values(InfoCase { "palette_bmp", std::string(TALVIKA_BMPSUITE) + "/g/pal8rle.bmp",
+                        "Format: BMP\nWidth: 127\nHeight: 64\nBits per pixel: 8\nCompression: RLE8\n"
+                        "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\n"
+                        "Colour table: 252 colours\nPixel array offset: 1062 bytes\n",
+                        "125", true },
+        InfoCase { "palette_png", std::string(TALVIKA_PNGSUITE) + "/basn3p08.png",
+            "Format: PNG\nWidth: 32\nHeight: 32\nBits per pixel: 8\nCompression: deflate\n"
+            "Colour type: palette\nBits per sample: 8\nInterlacing: none\nTransparency: none\n"
+            "Cover saved as: 24 bits a pixel\n",
+            "30", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
 // an option to its value, and "--" ends the options.
