@@ -47,6 +47,16 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 
+wait_for() {
+    for _ in $(seq 100); do
+        if eval "$1"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
 # The carrier file lands beside the program, so the program runs from a folder of its own.
 cp "$talvika" "$folder/talvika"
 "$folder/talvika" >"$folder/talvika.log" 2>&1 &
@@ -57,20 +67,11 @@ window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика т
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Тальвика текста" ] || fail "the window is titled «$title»"
 xprop -id "$window" WM_CLASS | grep -q '"talvika", "talvika"' || fail "WM_CLASS is $(xprop -id "$window" WM_CLASS)"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no icon of its own"
+# The window may be found by its title a moment before its icon is set, on a busy machine.
+wait_for "xprop -id '$window' _NET_WM_ICON | grep -q 'Icon (64 x 64)'" || fail "the window has no icon of its own"
 
 click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
-}
-
-wait_for() {
-    for _ in $(seq 100); do
-        if eval "$1"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
 }
 
 # Button1 at 16,16 by 81x25: the source field's first line goes into the carrier file.
