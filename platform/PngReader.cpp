@@ -24,6 +24,9 @@ namespace {
     // colour profile, and the most ancillary chunks it keeps.
     constexpr png_alloc_size_t chunkMemoryLimit = png_alloc_size_t(8) << 20;
     constexpr png_uint_32 storedChunkLimit = 1000;
+    // The ancillary chunks that libpng knows and a cover does not use, five bytes each.
+    constexpr png_byte skippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0sBIT\0sCAL\0sPLT\0"
+                                         "sRGB\0tEXt\0tIME\0zTXt\0oFFs\0pCAL";
 
     // What a PNG read shares with libpng's callbacks. Plain data only: see the file's comment.
     struct PngReading {
@@ -82,6 +85,13 @@ namespace {
             png_set_user_limits(m_reading.png, png_uint_32(maxPixels), png_uint_32(maxPixels));
             png_set_chunk_malloc_max(m_reading.png, chunkMemoryLimit);
             png_set_chunk_cache_max(m_reading.png, storedChunkLimit);
+            // libpng allocates a text, profile or palette chunk at the length its header states,
+            // before it reads a byte of it, so a false length of a gigabyte in a file of a few
+            // bytes costs a gigabyte. A cover needs only its pixels, its transparency and its
+            // resolution; every other chunk is skipped unread, through a small buffer.
+            png_set_keep_unknown_chunks(m_reading.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+            png_set_keep_unknown_chunks(
+                m_reading.png, PNG_HANDLE_CHUNK_NEVER, skippedChunks, int(sizeof skippedChunks / 5));
         }
         ~PngSession() { png_destroy_read_struct(&m_reading.png, &m_reading.info, nullptr); }
         PngSession(const PngSession&) = delete;

@@ -81,6 +81,15 @@ void addPngFiles(std::vector<HostileFile>& files)
     files.push_back(
         refused("png_chunk_length_out_of_range", patched(sound, PngBuilder::pixelChunkOffset, 0xFFFFFFF0),
             pngCause("PNG unsigned integer out of range")));
+    // Found by fuzzing: libpng allocated the gigabyte that a text chunk's length states.
+    files.push_back(refused("png_text_chunk_announces_a_gigabyte",
+        patched(with(plainPng(),
+                    [](PngBuilder& f) {
+                        f.beforePixels.push_back({ "tEXt", { 'T', 0, 'x' } });
+                    })
+                    .build(),
+            PngBuilder::pixelChunkOffset, 0x3B000011),
+        cut));
     files.push_back(refused("png_zero_width", with(plainPng(), [](PngBuilder& f) { f.width = 0; }).build(),
         pngCause("Invalid IHDR data")));
     files.push_back(refused("png_bit_depth_3",
