@@ -274,14 +274,10 @@ int info(const Options& options)
     auto describe = [&](const platform::ByteSource& picture) {
         // A PNG or JPEG picture is a cover, not a carrier: it holds no text yet.
         const platform::PictureFormat format = platform::pictureFormatOf(picture);
-        const platform::PictureFacts facts = format == platform::PictureFormat::png
-            ? platform::describePng(picture, displayName(path))
-            : format == platform::PictureFormat::jpeg ? platform::describeJpeg(picture, displayName(path))
-                                                      : platform::describeBmp(picture);
-        const std::int32_t length
-            = format == platform::PictureFormat::png || format == platform::PictureFormat::jpeg
-            ? -1
-            : carrier::readStoredLength(picture);
+        const bool isCover
+            = format == platform::PictureFormat::png || format == platform::PictureFormat::jpeg;
+        const platform::PictureFacts facts = platform::describePicture(picture, displayName(path));
+        const std::int32_t length = isCover ? -1 : carrier::readStoredLength(picture);
         text += "Format: " + facts.format + "\n";
         text += "Width: " + std::to_string(facts.width) + "\n";
         text += "Height: " + std::to_string(facts.height) + "\n";

@@ -67,6 +67,18 @@ Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& nam
     return decodePicture(MemorySource(bytes), name);
 }
 
+PictureFacts describePicture(const ByteSource& source, const std::string& name)
+{
+    switch (pictureFormatOf(source)) {
+    case PictureFormat::png:
+        return describePng(source, name);
+    case PictureFormat::jpeg:
+        return describeJpeg(source, name);
+    default:
+        return describeBmp(source);
+    }
+}
+
 Bitmap loadPictureFile(const std::string& path) { return decodePicture(FileSource(path), path); }
 
 }

@@ -30,6 +30,10 @@ Bitmap decodePng(const ByteSource& source, const std::string& name);
 /// The pixels exactly as libjpeg-turbo's default decoding gives them, as RGB.
 Bitmap decodeJpeg(const ByteSource& source, const std::string& name);
 
+/// What a picture file's headers say, BMP, PNG or JPEG by its signature. Anything else is read as
+/// a BMP file, with the BMP reader's messages.
+PictureFacts describePicture(const ByteSource& source, const std::string& name);
+
 /// What a PNG or JPEG file's headers say, read without decoding its pixels. A file whose
 /// headers cannot be read is refused as decodePng and decodeJpeg refuse it.
 PictureFacts describePng(const ByteSource& source, const std::string& name);
