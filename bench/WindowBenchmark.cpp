@@ -11,10 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 

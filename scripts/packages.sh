@@ -2,4 +2,5 @@
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2 libcli11-dev
     help2man libpng-dev libjpeg62-turbo-dev)
 test_packages=(libgtest-dev googletest clang libclang-rt-14-dev xvfb xauth xdotool x11-utils
-    python3 python3-pil imagemagick desktop-file-utils man-db libjpeg-turbo-progs zlib1g-dev)
+    python3 python3-pil imagemagick desktop-file-utils man-db libjpeg-turbo-progs zlib1g-dev
+    clang-format-14)
