@@ -25,12 +25,6 @@ std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k)
     return std::uint8_t(carrier.pixel(k + 1, dataRow));
 }
 
-std::string textTooLongMessage(const std::string& howLong)
-{
-    return "The text is " + howLong + " bytes long, but a carrier holds at most "
-        + std::to_string(maxTextLength) + " bytes";
-}
-
 std::int32_t readStoredLength(const platform::ByteSource& source)
 {
     return getLength(platform::decodeBmpRow(source, dataRow, lengthPixelX + 1));

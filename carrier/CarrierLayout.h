@@ -41,9 +41,6 @@ std::int32_t getLength(const platform::Bitmap& carrier);
 /// The red channel of character pixel k; 0xFF outside the carrier.
 std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k);
 
-/// The refusal of a text that the length pixel cannot count; howLong is "16777216" or "more than …".
-std::string textTooLongMessage(const std::string& howLong);
-
 /// The stored length of a carrier picture, read from its headers and its length pixel alone.
 std::int32_t readStoredLength(const platform::ByteSource& source);
 

@@ -15,15 +15,13 @@ namespace {
     void refuseOversizedText(std::size_t length)
     {
         if (std::int64_t(length) > maxTextLength)
-            throw platform::Error(textTooLongMessage(std::to_string(length)));
+            throw platform::Error(platform::messages::textTooLong(std::to_string(length), maxTextLength));
     }
 
     void refuseOversizedCarrier(std::int64_t width, std::int64_t height)
     {
         if (std::uint64_t(width) * std::uint64_t(height) > platform::maxPixels)
-            throw platform::Error("The text needs a picture of " + std::to_string(width) + " by "
-                + std::to_string(height) + " pixels, more than the " + std::to_string(platform::maxPixels)
-                + " pixels a carrier may have");
+            throw platform::Error(platform::messages::carrierTooLarge(width, height, platform::maxPixels));
     }
 
     // A rename is done when its folder is flushed to disk: only then does a power cut leave the
@@ -88,7 +86,7 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
 
     const std::int32_t length = getLength(carrier);
     if (length < 0)
-        throw platform::Error("TProgressBar property out of range");
+        throw platform::Error(platform::messages::progressOutOfRange);
     const auto count = std::int32_t(std::min<std::int64_t>(length, capacity(carrier)));
     view.setProgressRange(count);
     view.setProgressPosition(0);

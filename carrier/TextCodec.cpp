@@ -37,10 +37,6 @@ namespace {
     struct Position {
         std::size_t line = 1;
         std::size_t column = 1;
-        std::string text() const
-        {
-            return "line " + std::to_string(line) + ", column " + std::to_string(column);
-        }
     };
 
     // Where the character at text[at] stands; the text before it is valid UTF-8, so each byte
@@ -81,7 +77,7 @@ namespace {
                 if (lead < 0x80) {
                     if (lead == 0)
                         throw platform::Error(
-                            unstorable(0, positionOf(text, at), "a zero byte does not come back as text"));
+                            unstorable(0, positionOf(text, at), platform::messages::zeroByteReason));
                     bytes += char(lead);
                     ++at;
                     continue;
@@ -101,12 +97,14 @@ namespace {
                     }
                 }
                 const auto [c, length] = platform::decodeUtf8(text, at);
-                if (length == 0)
-                    throw platform::Error("The text is not valid UTF-8 at " + positionOf(text, at).text());
+                if (length == 0) {
+                    const Position position = positionOf(text, at);
+                    throw platform::Error(platform::messages::invalidUtf8(position.line, position.column));
+                }
                 const int byte = byteOf(c);
                 if (byte < 0)
                     throw platform::Error(
-                        unstorable(c, positionOf(text, at), "Windows-1251 has no such character"));
+                        unstorable(c, positionOf(text, at), platform::messages::notInWindows1251));
                 bytes += char(byte);
                 at += length;
             }
@@ -138,7 +136,7 @@ namespace {
             const std::string shown = platform::isPrintable(c)
                 ? "\"" + platform::encodeUtf8(c) + "\" (" + code + ")"
                 : std::string(code);
-            return "The character " + shown + " at " + position.text() + " cannot be stored: " + reason;
+            return platform::messages::unstorableCharacter(shown, position.line, position.column, reason);
         }
 
         std::array<std::string, 256> m_texts;

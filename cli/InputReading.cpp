@@ -136,10 +136,11 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
     const OpenFile input(file);
     const std::optional<std::uint64_t> size = input.regularSize();
     if (size && *size > longest)
-        throw platform::Error(carrier::textTooLongMessage(std::to_string(*size)));
+        throw platform::Error(platform::messages::textTooLong(std::to_string(*size), carrier::maxTextLength));
     std::string text = readAtMost(input, displayName(file), longest, size.value_or(0));
     if (text.size() > longest)
-        throw platform::Error(carrier::textTooLongMessage("more than " + std::to_string(longest)));
+        throw platform::Error(
+            platform::messages::textTooLong("more than " + std::to_string(longest), carrier::maxTextLength));
     return raw ? text : toCarrierLines(text);
 }
 
@@ -151,8 +152,8 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
         const std::string message = error.what();
         if (message.find("\"" + displayName(name) + "\"") != std::string::npos)
             throw;
-        throw platform::Error(
-            (name == "-" ? std::string(standardInput) : "\"" + name + "\"") + ": " + message);
+        throw platform::Error(platform::messages::aboutPicture(
+            name == "-" ? std::string(standardInput) : "\"" + name + "\"", message));
     }
 }
 
@@ -170,9 +171,8 @@ void withPicture(const std::string& name, const std::function<void(const platfor
         }
         const std::string bytes = readAtMost(input, standardInput, longestPicture, 0);
         if (bytes.size() > longestPicture)
-            throw platform::Error("The picture is more than " + std::to_string(longestPicture)
-                + " bytes long, more than any picture of at most " + std::to_string(platform::maxPixels)
-                + " pixels");
+            throw platform::Error(
+                platform::messages::pictureStreamTooLong(longestPicture, platform::maxPixels));
         use(platform::MemorySource({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }));
     });
 }

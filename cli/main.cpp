@@ -57,7 +57,7 @@ struct Options {
 void writeOutput(const std::string& text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw platform::Error("Cannot write to standard output. " + platform::systemCause(errno));
+        throw platform::Error(platform::messages::cannotWriteStandardOutput(errno));
 }
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }

@@ -34,7 +34,7 @@ std::string failureMessage(std::exception_ptr failure)
     } catch (const std::exception& error) {
         return printableMessage(error.what());
     } catch (...) {
-        return "The command stopped on an unknown error";
+        return messages::unknownFailure;
     }
 }
 
@@ -65,51 +65,6 @@ std::string printableMessage(const std::string& message)
         at += length;
     }
     return out;
-}
-
-namespace messages {
-    std::string cannotCreateFile(const std::string& path, int errorNumber)
-    {
-        return cannotCreateFile(path, systemCause(errorNumber));
-    }
-
-    std::string cannotCreateFile(const std::string& path, const std::string& cause)
-    {
-        return "Cannot create file \"" + path + "\". " + cause;
-    }
-
-    std::string cannotOpenFile(const std::string& path, int errorNumber)
-    {
-        return cannotOpenFile(path, systemCause(errorNumber));
-    }
-
-    std::string cannotOpenFile(const std::string& path, const std::string& cause)
-    {
-        return "Cannot open file \"" + path + "\". " + cause;
-    }
-
-    std::string programFolderUnknown(int errorNumber)
-    {
-        return "Cannot find the folder of the running program. " + systemCause(errorNumber);
-    }
-
-    std::string folderBusy(const std::string& folder, int seconds)
-    {
-        return "The carrier file in \"" + folder + "\" is in use: another command has held it for "
-            + std::to_string(seconds) + " seconds";
-    }
-
-    std::string systemError(int errorNumber)
-    {
-        return "System Error.  Code: " + std::to_string(errorNumber) + ".\n" + systemCause(errorNumber);
-    }
-
-    std::string unreadablePicture(
-        const std::string& format, const std::string& name, const std::string& cause)
-    {
-        return "Cannot read the " + (format.empty() ? std::string() : format + " ") + "picture \"" + name
-            + "\": " + cause;
-    }
 }
 
 }

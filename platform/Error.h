@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Messages.h"
+
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -30,20 +32,5 @@ std::string failureMessage(std::exception_ptr failure = std::current_exception()
 // not UTF-8 written as an escape (\x1B, \u009B, \u202E), so that a file name cannot steer a
 // terminal. Line breaks stay, because the system's error report has one.
 std::string printableMessage(const std::string& message);
-
-namespace messages {
-    std::string cannotCreateFile(const std::string& path, int errorNumber);
-    std::string cannotCreateFile(const std::string& path, const std::string& cause);
-    std::string cannotOpenFile(const std::string& path, int errorNumber);
-    std::string cannotOpenFile(const std::string& path, const std::string& cause);
-    std::string programFolderUnknown(int errorNumber);
-    std::string folderBusy(const std::string& folder, int seconds);
-    std::string systemError(int errorNumber);
-    /// "Cannot read the PNG picture "name": cause"; without a format, "Cannot read the picture …".
-    std::string unreadablePicture(
-        const std::string& format, const std::string& name, const std::string& cause);
-    inline constexpr const char* invalidBitmap = "Bitmap image is not valid";
-    inline constexpr const char* streamReadError = "Stream read error";
-}
 
 }

@@ -100,16 +100,16 @@ namespace {
     std::string refusalCause(const struct stat& status)
     {
         if (S_ISLNK(status.st_mode))
-            return "It is a symbolic link, which a save does not follow";
+            return messages::symbolicLinkNotSaved;
         if (S_ISDIR(status.st_mode))
             return systemCause(EISDIR);
         if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-            return "It is a device, not a regular file";
+            return messages::deviceNotRegular;
         if (S_ISFIFO(status.st_mode))
-            return "It is a named pipe, not a regular file";
+            return messages::pipeNotRegular;
         if (S_ISSOCK(status.st_mode))
-            return "It is a socket, not a regular file";
-        return "It is not a regular file";
+            return messages::socketNotRegular;
+        return messages::notRegular;
     }
 
     [[noreturn]] void cannotCreate(const std::string& path, int errorNumber)
@@ -403,7 +403,7 @@ InputFile::InputFile(const std::string& path, Links links) : m_path(path)
         = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
     m_fd = disk().openAt(AT_FDCWD, path.c_str(), flags, 0);
     if (m_fd < 0 && errno == ELOOP && links == Links::refuse)
-        throw Error(messages::cannotOpenFile(path, "It is a symbolic link, which is not followed"));
+        throw Error(messages::cannotOpenFile(path, messages::symbolicLinkNotFollowed));
     if (m_fd < 0)
         throw Error(messages::cannotOpenFile(path, errno));
     struct stat status { };
