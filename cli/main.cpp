@@ -60,20 +60,18 @@ void writeOutput(const std::string& text)
         throw platform::Error(platform::messages::cannotWriteStandardOutput(errno));
 }
 
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 // CLI11's words for a mistake in an option, in ours; it names the option first ("--to: …").
 std::string usageMessage(const CLI::ParseError& error)
 {
     std::string message = error.what();
     const std::string option = message.substr(0, message.find(':'));
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && message.find("missing") != std::string::npos)
-        return "option " + quoted(option) + " needs a value";
+        return platform::messages::optionNeedsValue(option);
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
-        return "option " + quoted(option) + " is given more than once";
+        return platform::messages::optionGivenTwice(option);
     if (dynamic_cast<const CLI::ConversionError*>(&error) && message.find(" = ") != std::string::npos) {
         const std::size_t start = message.find(": ") + 2;
-        return "option " + quoted(message.substr(start, message.find(" = ") - start)) + " takes no value";
+        return platform::messages::optionTakesNoValue(message.substr(start, message.find(" = ") - start));
     }
     if (!message.empty())
         message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
@@ -140,10 +138,10 @@ std::optional<Options> parse(int argc, char** argv)
     if (commands.empty()) {
         const auto extra = app.remaining();
         if (extra.empty())
-            throw UsageError { "no command given", "" };
+            throw UsageError { platform::messages::noCommand, "" };
         if (!extra.front().empty() && extra.front()[0] == '-')
-            throw UsageError { "unknown option " + quoted(extra.front()), "" };
-        throw UsageError { "unknown command " + quoted(extra.front()), "" };
+            throw UsageError { platform::messages::unknownOption(extra.front()), "" };
+        throw UsageError { platform::messages::unknownCommand(extra.front()), "" };
     }
     CLI::App* command = commands.front();
     options.command = command->get_name();
@@ -155,17 +153,15 @@ std::optional<Options> parse(int argc, char** argv)
             if (word == "--")
                 continue;
             if (word.size() > 1 && word[0] == '-')
-                throw UsageError { "unknown option " + quoted(word), options.command };
-            throw UsageError { "unexpected argument " + quoted(word), options.command };
+                throw UsageError { platform::messages::unknownOption(word), options.command };
+            throw UsageError { platform::messages::unexpectedArgument(word), options.command };
         }
     }
     // A picture is saved by renaming a finished file, which standard output cannot take.
     if (options.to == "-")
-        throw UsageError { "--to cannot write to standard output; to name a file \"-\", write --to ./-",
-            options.command };
+        throw UsageError { platform::messages::toStandardOutput, options.command };
     if (options.from == "-" && (!options.file || options.file == "-"))
-        throw UsageError { "standard input cannot hold both the picture and the text; name the TEXTFILE",
-            options.command };
+        throw UsageError { platform::messages::standardInputTwice, options.command };
     return options;
 }
 

@@ -9,6 +9,8 @@ namespace {
     {
         return "line " + std::to_string(line) + ", column " + std::to_string(column);
     }
+
+    std::string quoted(const std::string& word) { return "'" + word + "'"; }
 }
 
 std::string cannotCreateFile(const std::string& path, int errorNumber)
@@ -91,5 +93,26 @@ std::string unstorableCharacter(
 {
     return "The character " + shown + " at " + position(line, column) + " cannot be stored: " + reason;
 }
+
+std::string optionNeedsValue(const std::string& option)
+{
+    return "option " + quoted(option) + " needs a value";
+}
+
+std::string optionGivenTwice(const std::string& option)
+{
+    return "option " + quoted(option) + " is given more than once";
+}
+
+std::string optionTakesNoValue(const std::string& option)
+{
+    return "option " + quoted(option) + " takes no value";
+}
+
+std::string unknownOption(const std::string& word) { return "unknown option " + quoted(word); }
+
+std::string unknownCommand(const std::string& word) { return "unknown command " + quoted(word); }
+
+std::string unexpectedArgument(const std::string& word) { return "unexpected argument " + quoted(word); }
 
 }

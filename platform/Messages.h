@@ -42,6 +42,20 @@ std::string unstorableCharacter(
 inline constexpr const char* zeroByteReason = "a zero byte does not come back as text";
 inline constexpr const char* notInWindows1251 = "Windows-1251 has no such character";
 
+// The command line's usage mistakes, which talvika-cli shows after its name. Each starts in
+// lower case, as the usage messages of other Unix tools do.
+std::string optionNeedsValue(const std::string& option);
+std::string optionGivenTwice(const std::string& option);
+std::string optionTakesNoValue(const std::string& option);
+std::string unknownOption(const std::string& word);
+std::string unknownCommand(const std::string& word);
+std::string unexpectedArgument(const std::string& word);
+inline constexpr const char* noCommand = "no command given";
+inline constexpr const char* toStandardOutput
+    = "--to cannot write to standard output; to name a file \"-\", write --to ./-";
+inline constexpr const char* standardInputTwice
+    = "standard input cannot hold both the picture and the text; name the TEXTFILE";
+
 // Why a save or a load leaves alone what stands under a name.
 inline constexpr const char* symbolicLinkNotSaved = "It is a symbolic link, which a save does not follow";
 inline constexpr const char* symbolicLinkNotFollowed = "It is a symbolic link, which is not followed";
