@@ -1,7 +1,9 @@
 #include "CarrierLayout.h"
 
+#include "platform/Messages.h"
+
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
 
 namespace carrier {
 
@@ -49,7 +51,9 @@ CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
     , m_blue(carrier.format().blueByte)
     , m_alpha(carrier.format().alphaByte())
 {
-    assert(count <= capacity(carrier));
+    // The commands' loops write through raw pointers, so this check must hold in every build.
+    if (count < 0 || count > capacity(carrier))
+        throw std::out_of_range(platform::messages::characterPixelsOutside(count, capacity(carrier)));
     m_first = count > 0 ? carrier.row(dataRow) + 2 * m_step : nullptr;
 }
 

@@ -53,7 +53,8 @@ platform::Bitmap readTextPart(const platform::ByteSource& source);
 platform::Bitmap loadTextPart(const std::string& path, platform::Links links = platform::Links::follow);
 
 /// Direct access to the character pixels 1 to count of a carrier, for the commands' loops.
-/// The constructor checks once that they all lie inside the carrier.
+/// The constructor checks once that they all lie inside the carrier, and throws
+/// std::out_of_range where they do not.
 class CharacterPixels {
 public:
     CharacterPixels(platform::Bitmap& carrier, std::int64_t count);

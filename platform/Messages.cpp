@@ -65,6 +65,12 @@ std::string cannotWriteStandardOutput(int errorNumber)
     return "Cannot write to standard output. " + systemCause(errorNumber);
 }
 
+std::string characterPixelsOutside(std::int64_t count, std::int64_t capacity)
+{
+    return "Character pixels 1 to " + std::to_string(count) + " asked of a carrier that has "
+        + std::to_string(capacity);
+}
+
 std::string textTooLong(const std::string& howLong, std::int64_t longest)
 {
     return "The text is " + howLong + " bytes long, but a carrier holds at most " + std::to_string(longest)

@@ -28,6 +28,8 @@ std::string unreadablePicture(const std::string& format, const std::string& name
 /// A message that does not name the picture it is about, prefixed with that picture's name.
 std::string aboutPicture(const std::string& shownName, const std::string& message);
 std::string cannotWriteStandardOutput(int errorNumber);
+/// A command's fault: it asked for more character pixels than its carrier has.
+std::string characterPixelsOutside(std::int64_t count, std::int64_t capacity);
 inline constexpr const char* unknownFailure = "The command stopped on an unknown error";
 
 /// HOW_LONG is a number of bytes, or "more than N" for a stream that was cut off.

@@ -1,6 +1,7 @@
 #include "carrier/CarrierLayout.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using platform::Bitmap;
 using platform::Colour;
@@ -90,6 +91,16 @@ TEST(CarrierLayout, FullFreshCarrierFillsTheRowToItsLastPixel)
     EXPECT_EQ(carrier.pixel(504, 1), Colour(503 % 256));
     EXPECT_EQ(carrier.pixel(0, 1), platform::whiteColour);
     expectWhiteExceptRow1Upto(carrier, 504);
+}
+
+TEST(CarrierLayout, CharacterPixelsRefuseCountsOutsideTheCarrier)
+{
+    Bitmap carrier = Bitmap::white(carrier::freshWidth, carrier::freshHeight);
+    EXPECT_THROW(carrier::CharacterPixels(carrier, 504), std::out_of_range);
+    EXPECT_THROW(carrier::CharacterPixels(carrier, -1), std::out_of_range);
+    Bitmap oneRow = Bitmap::white(8, 1);
+    EXPECT_THROW(carrier::CharacterPixels(oneRow, 1), std::out_of_range);
+    EXPECT_NO_THROW(carrier::CharacterPixels(oneRow, 0));
 }
 
 struct SmallCarrierCase {
