@@ -2,12 +2,12 @@
 // decode, in the process and as whole talvika-cli runs, each beside its floor measured on a file
 // of the same size in the same folder.
 
-#include "ConsoleView.h"
 #include "FileFloor.h"
 #include "Measures.h"
 #include "SampleText.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "cli/ConsoleView.h"
 
 #include <fcntl.h>
 #include <filesystem>
