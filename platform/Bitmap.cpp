@@ -33,12 +33,11 @@ namespace {
 
 void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const { std::free(pixels); }
 
-Bitmap::Bitmap(int width, int height, const Format& format, bool topDown)
+Bitmap::Bitmap(int width, int height, Layout layout)
     : m_width(width)
     , m_height(height)
-    , m_format(format)
-    , m_topDown(topDown)
-    , m_stride(strideFor(width, format.bitsPerPixel))
+    , m_layout(std::move(layout))
+    , m_stride(strideFor(width, m_layout.format.bitsPerPixel))
 {
     if (width < 0 || height < 0 || std::uint64_t(width) * std::uint64_t(height) > maxPixels)
         throw Error(messages::invalidBitmap);
@@ -54,15 +53,15 @@ Bitmap::Bitmap(int width, int height, const Format& format, bool topDown)
 
 Bitmap Bitmap::white(int width, int height)
 {
-    Bitmap bitmap(width, height, Format {}, false);
+    Bitmap bitmap(width, height, Layout {});
     for (int y = 0; y < height; ++y)
         bitmap.fillWhite(0, width, y);
     return bitmap;
 }
 
-Bitmap Bitmap::uninitialised(int width, int height, const Format& format, bool topDown)
+Bitmap Bitmap::uninitialised(int width, int height, Layout layout)
 {
-    return Bitmap(width, height, format, topDown);
+    return Bitmap(width, height, std::move(layout));
 }
 
 void Bitmap::fillWhite(int fromX, int toX, int y)
@@ -73,8 +72,10 @@ void Bitmap::fillWhite(int fromX, int toX, int y)
         std::memset(line + std::size_t(fromX) * 3, 0xFF, std::size_t(toX - fromX) * 3);
     } else {
         std::uint8_t whitePixel[4];
-        std::memset(whitePixel, m_format.spareByte, 4);
-        whitePixel[m_format.redByte] = whitePixel[m_format.greenByte] = whitePixel[m_format.blueByte] = 0xFF;
+        const Format& pixelFormat = format();
+        std::memset(whitePixel, pixelFormat.spareByte, 4);
+        whitePixel[pixelFormat.redByte] = whitePixel[pixelFormat.greenByte] = whitePixel[pixelFormat.blueByte]
+            = 0xFF;
         std::uint32_t word;
         std::memcpy(&word, whitePixel, 4);
         for (int x = fromX; x < toX; ++x)
@@ -89,8 +90,9 @@ Colour Bitmap::pixel(int x, int y) const
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return invalidColour;
     const std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
-    return Colour(p[m_format.redByte]) | Colour(p[m_format.greenByte]) << 8
-        | Colour(p[m_format.blueByte]) << 16;
+    const Format& pixelFormat = format();
+    return Colour(p[pixelFormat.redByte]) | Colour(p[pixelFormat.greenByte]) << 8
+        | Colour(p[pixelFormat.blueByte]) << 16;
 }
 
 void Bitmap::setPixel(int x, int y, Colour colour)
@@ -98,10 +100,11 @@ void Bitmap::setPixel(int x, int y, Colour colour)
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
     std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
-    p[m_format.redByte] = std::uint8_t(colour);
-    p[m_format.greenByte] = std::uint8_t(colour >> 8);
-    p[m_format.blueByte] = std::uint8_t(colour >> 16);
-    if (const int alpha = m_format.alphaByte(); alpha >= 0)
+    const Format& pixelFormat = format();
+    p[pixelFormat.redByte] = std::uint8_t(colour);
+    p[pixelFormat.greenByte] = std::uint8_t(colour >> 8);
+    p[pixelFormat.blueByte] = std::uint8_t(colour >> 16);
+    if (const int alpha = pixelFormat.alphaByte(); alpha >= 0)
         p[alpha] = 0xFF;
 }
 
@@ -111,7 +114,7 @@ void Bitmap::enlarge(int width, int height)
         return;
     width = std::max(width, m_width);
     height = std::max(height, m_height);
-    Bitmap larger(width, height, m_format, m_topDown);
+    Bitmap larger(width, height, m_layout);
     const std::size_t oldRowBytes = std::size_t(m_width) * std::size_t(bytesPerPixel());
     for (int y = 0; y < height; ++y) {
         if (y < m_height) {
@@ -121,7 +124,6 @@ void Bitmap::enlarge(int width, int height)
             larger.fillWhite(0, width, y);
         }
     }
-    larger.savedHeader = std::move(savedHeader);
     *this = std::move(larger);
 }
 

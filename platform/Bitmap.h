@@ -21,8 +21,7 @@ inline constexpr Colour invalidColour = 0xFFFFFFFF;
 /// at most 2 GiB of pixels at 32 bits per pixel.
 inline constexpr std::uint64_t maxPixels = std::uint64_t(1) << 29;
 
-/// The header bytes a loaded picture is written back with. Empty for a fresh picture, which
-/// gets the plain 40-byte header.
+/// The header bytes a loaded picture is written back with.
 struct SavedHeader {
     std::vector<std::uint8_t> infoHeader; // 40, 108 or 124 bytes, as read from the file
     std::vector<std::uint8_t> masks; // colour masks that follow a 40-byte header
@@ -50,6 +49,15 @@ public:
         }
     };
 
+    /// How the picture lies in a BMP file: its pixels' format, its row order and the header it
+    /// is written back with. They describe the same bytes, so they travel together: every
+    /// operation that makes a new store from a picture carries its layout over whole.
+    struct Layout {
+        Format format;
+        bool topDown = false;
+        SavedHeader header;
+    };
+
     Bitmap() = default; // 0 × 0
     Bitmap(Bitmap&&) noexcept = default;
     Bitmap& operator=(Bitmap&&) noexcept = default;
@@ -57,14 +65,16 @@ public:
     /// A fresh picture: 24 bits per pixel, every pixel white.
     static Bitmap white(int width, int height);
     /// A picture whose pixel store the caller fills completely, padding included.
-    static Bitmap uninitialised(int width, int height, const Format& format, bool topDown);
+    static Bitmap uninitialised(int width, int height, Layout layout);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool isEmpty() const { return m_width == 0 || m_height == 0; }
-    const Format& format() const { return m_format; }
-    int bytesPerPixel() const { return m_format.bitsPerPixel / 8; }
-    bool isTopDown() const { return m_topDown; }
+    const Format& format() const { return m_layout.format; }
+    int bytesPerPixel() const { return m_layout.format.bitsPerPixel / 8; }
+    bool isTopDown() const { return m_layout.topDown; }
+    /// Empty for a fresh picture, which gets the plain 40-byte header.
+    const SavedHeader& savedHeader() const { return m_layout.header; }
     std::size_t stride() const { return m_stride; }
 
     /// Outside the picture: a write changes nothing and a read yields invalidColour. A write makes
@@ -87,22 +97,22 @@ public:
     /// position; new pixels are white.
     void enlarge(int width, int height);
 
-    SavedHeader savedHeader;
-
     static std::size_t strideFor(int width, int bitsPerPixel)
     {
         return (std::size_t(width) * std::size_t(bitsPerPixel) + 31) / 32 * 4;
     }
 
 private:
-    Bitmap(int width, int height, const Format& format, bool topDown);
-    std::size_t rowOffset(int y) const { return m_stride * std::size_t(m_topDown ? y : m_height - 1 - y); }
+    Bitmap(int width, int height, Layout layout);
+    std::size_t rowOffset(int y) const
+    {
+        return m_stride * std::size_t(m_layout.topDown ? y : m_height - 1 - y);
+    }
     void fillWhite(int fromX, int toX, int y);
 
     int m_width = 0;
     int m_height = 0;
-    Format m_format;
-    bool m_topDown = false;
+    Layout m_layout;
     std::size_t m_stride = 0;
     struct FreeStore {
         void operator()(std::uint8_t* pixels) const;

@@ -1,8 +1,12 @@
-// A BMP reader for files from anywhere, written to the stb_image and Wuffs discipline: every read
-// goes through a bounds-checked cursor, every size is computed in 64 bits and checked against the
-// source's size and the pixel cap before anything is allocated, and every pixel of the result is
-// written, with black where the file supplies nothing.
+// Reads BMP files from anywhere. readHeaders reads the file header and one of the eight
+// information headers, the colour masks and the pixel offset, refuses what it cannot read, and
+// hands on a checked header whose sizes fit an int and whose pixels take one of three paths:
+// straight into the bitmap's store, converted to 24 bits row by row, or run-length decoded. Every
+// read goes through a bounds-checked reader, every size is computed in 64 bits and checked
+// against the source's size and the pixel cap before anything is allocated, and every pixel of
+// the result is written, with black where the file supplies nothing.
 
+#include "BmpFields.h"
 #include "BmpFile.h"
 #include "Error.h"
 
@@ -15,17 +19,9 @@
 
 namespace platform {
 
+using namespace bmp;
+
 namespace {
-
-    enum Compression : std::uint32_t {
-        rgb = 0,
-        rle8 = 1,
-        rle4 = 2,
-        bitFields = 3,
-        alphaBitFields = 6,
-    };
-
-    constexpr std::uint32_t fileHeaderSize = 14;
 
     [[noreturn]] void invalid() { throw Error(messages::invalidBitmap); }
     [[noreturn]] void truncated() { throw Error(messages::streamReadError); }
@@ -98,15 +94,31 @@ namespace {
         int wholeByte() const { return bits == 8 && shift % 8 == 0 ? shift / 8 : -1; }
     };
 
+    // How a file's pixels become a bitmap, chosen once from its checked headers.
+    enum class PixelPath {
+        // 24 bits, or 32 bits with each colour in a byte of its own: read straight into the
+        // bitmap's store, which keeps the file's layout.
+        direct,
+        // Other uncompressed pixels: 1, 2, 4 or 8 bits through the colour table, 16 bits, and
+        // 32 bits whose masks are not whole bytes, converted row by row to 24 bits.
+        rows,
+        // RLE8 and RLE4, decoded to 24 bits.
+        runLength,
+    };
+
+    // What the headers say, checked: a positive width and height within the pixel cap, a bit depth
+    // and compression that go together, contiguous colour masks that do not overlap, and a pixel
+    // array that starts after the headers.
     struct Header {
         std::uint32_t pixelOffset = 0;
         std::uint32_t headerSize = 0;
         bool os2 = false; // the 12-byte core header or an OS/2 2.x header
-        std::int64_t width = 0;
-        std::int64_t height = 0;
+        int width = 0;
+        int height = 0;
         bool topDown = false;
         int bitsPerPixel = 0;
-        std::uint32_t compression = rgb;
+        std::uint32_t compression = rgb; // as the file gives it
+        PixelPath path = PixelPath::rows;
         std::uint32_t coloursUsed = 0;
         std::array<Channel, 4> channels; // red, green, blue, alpha
         std::uint64_t tableOffset = 0; // where the colour table starts
@@ -114,60 +126,66 @@ namespace {
         std::vector<std::uint8_t> maskBytes; // masks that follow a 40-byte header
     };
 
+    // The width and height as the information header stores them, before they are checked.
+    struct StoredSize {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+
     Header readFileHeader(const ByteSource& source)
     {
-        const auto bytes = readExactly(source, 0, fileHeaderSize);
+        const auto bytes = readExactly(source, 0, fileHeader::size);
         if (bytes[0] != 'B' || bytes[1] != 'M')
             invalid();
         Header header;
-        header.pixelOffset = FieldReader(bytes).u32(10);
-        // The information header begins with its own size.
-        header.headerSize = FieldReader(readExactly(source, fileHeaderSize, 4)).u32(0);
+        header.pixelOffset = FieldReader(bytes).u32(fileHeader::pixelOffset);
+        header.headerSize = FieldReader(readExactly(source, fileHeader::size, 4)).u32(infoHeader::headerSize);
         return header;
     }
 
     // BITMAPCOREHEADER: unsigned 16-bit sizes, so always bottom-up, and 3-byte colour table
     // entries.
-    void readCoreHeader(Header& header, const FieldReader& fields)
+    StoredSize readCoreHeader(Header& header, const FieldReader& fields)
     {
         header.os2 = true;
-        header.width = fields.u16(4);
-        header.height = fields.u16(6);
-        if (fields.u16(8) != 1)
+        const StoredSize size { fields.u16(coreHeader::width), fields.u16(coreHeader::height) };
+        if (fields.u16(coreHeader::planes) != 1)
             invalid();
-        header.bitsPerPixel = fields.u16(10);
+        header.bitsPerPixel = fields.u16(coreHeader::bitsPerPixel);
+        return size;
     }
 
     // BITMAPINFOHEADER and the longer forms that extend it (V2, V3, V4, V5), and the OS/2 2.x
     // header whose first 16 to 64 bytes share its layout.
-    void readInfoHeader(Header& header, const FieldReader& fields)
+    StoredSize readInfoHeader(Header& header, const FieldReader& fields)
     {
-        header.os2 = header.headerSize == 16 || header.headerSize == 64;
-        header.width = fields.i32(4);
-        header.height = fields.i32(8);
-        if (fields.u16(12) != 1)
+        header.os2 = header.headerSize == os2ShortHeaderSize || header.headerSize == os2HeaderSize;
+        const StoredSize size { fields.i32(infoHeader::width), fields.i32(infoHeader::height) };
+        if (fields.u16(infoHeader::planes) != 1)
             invalid();
-        header.bitsPerPixel = fields.u16(14);
-        if (header.headerSize >= 20)
-            header.compression = fields.u32(16);
-        if (header.headerSize >= 36)
-            header.coloursUsed = fields.u32(32);
+        header.bitsPerPixel = fields.u16(infoHeader::bitsPerPixel);
+        if (fields.has(infoHeader::compression, 4))
+            header.compression = fields.u32(infoHeader::compression);
+        if (fields.has(infoHeader::coloursUsed, 4))
+            header.coloursUsed = fields.u32(infoHeader::coloursUsed);
         // In OS/2 2.x headers compression 3 and 4 are Huffman and RLE24, which we do not read.
         if (header.os2 && header.compression != rgb && header.compression != rle8
             && header.compression != rle4)
             invalid();
-        if (header.headerSize >= 52 && !header.os2) {
-            for (int c = 0; c < 3; ++c)
-                header.channels[c] = Channel(fields.u32(40 + 4 * std::size_t(c)));
-            if (header.headerSize >= 56)
-                header.channels[3] = Channel(fields.u32(52));
+        if (header.headerSize >= v2HeaderSize && !header.os2) {
+            header.channels[0] = Channel(fields.u32(infoHeader::redMask));
+            header.channels[1] = Channel(fields.u32(infoHeader::greenMask));
+            header.channels[2] = Channel(fields.u32(infoHeader::blueMask));
+            if (header.headerSize >= v3HeaderSize)
+                header.channels[3] = Channel(fields.u32(infoHeader::alphaMask));
         }
+        return size;
     }
 
     void readMasks(const ByteSource& source, Header& header)
     {
         const bool fieldMasks = header.compression == bitFields || header.compression == alphaBitFields;
-        if (fieldMasks && header.headerSize < 52) {
+        if (fieldMasks && header.headerSize < v2HeaderSize) {
             const std::size_t count = header.compression == alphaBitFields ? 4 : 3;
             header.maskBytes = readExactly(source, header.tableOffset, count * 4);
             const FieldReader masks(header.maskBytes);
@@ -191,16 +209,19 @@ namespace {
         }
     }
 
-    void checkGeometry(Header& header)
+    // Sets the picture's size, which fits an int once it is within the pixel cap.
+    void checkGeometry(Header& header, StoredSize size)
     {
-        if (header.height < 0) {
+        if (size.height < 0) {
             header.topDown = true;
-            header.height = -header.height;
+            size.height = -size.height;
         }
-        if (header.width <= 0 || header.height <= 0)
+        if (size.width <= 0 || size.height <= 0)
             invalid();
-        if (std::uint64_t(header.width) * std::uint64_t(header.height) > maxPixels)
+        if (std::uint64_t(size.width) * std::uint64_t(size.height) > maxPixels)
             invalid();
+        header.width = int(size.width);
+        header.height = int(size.height);
         switch (header.bitsPerPixel) {
         case 1:
         case 2:
@@ -224,45 +245,61 @@ namespace {
             invalid();
     }
 
+    PixelPath choosePath(const Header& header)
+    {
+        if (header.compression == rle8 || header.compression == rle4)
+            return PixelPath::runLength;
+        if (header.bitsPerPixel == 24)
+            return PixelPath::direct;
+        if (header.bitsPerPixel != 32)
+            return PixelPath::rows;
+        const bool wholeBytes = header.channels[0].wholeByte() >= 0 && header.channels[1].wholeByte() >= 0
+            && header.channels[2].wholeByte() >= 0;
+        return wholeBytes ? PixelPath::direct : PixelPath::rows;
+    }
+
     Header readHeaders(const ByteSource& source)
     {
         Header header = readFileHeader(source);
         switch (header.headerSize) {
-        case 12:
-        case 16:
-        case 40:
-        case 52:
-        case 56:
-        case 64:
-        case 108:
-        case 124:
+        case coreHeaderSize:
+        case os2ShortHeaderSize:
+        case infoHeaderSize:
+        case v2HeaderSize:
+        case v3HeaderSize:
+        case os2HeaderSize:
+        case v4HeaderSize:
+        case v5HeaderSize:
             break;
         default:
             invalid();
         }
-        header.infoBytes = readExactly(source, fileHeaderSize, header.headerSize);
+        header.infoBytes = readExactly(source, fileHeader::size, header.headerSize);
         const FieldReader fields(header.infoBytes);
-        if (header.headerSize == 12)
-            readCoreHeader(header, fields);
-        else
-            readInfoHeader(header, fields);
-        checkGeometry(header);
-        header.tableOffset = fileHeaderSize + header.headerSize;
+        const StoredSize size = header.headerSize == coreHeaderSize ? readCoreHeader(header, fields)
+                                                                    : readInfoHeader(header, fields);
+        checkGeometry(header, size);
+        header.tableOffset = fileHeader::size + header.headerSize;
         if (header.bitsPerPixel == 16 || header.bitsPerPixel == 32)
             readMasks(source, header);
         if (header.pixelOffset < header.tableOffset)
             invalid();
+        header.path = choosePath(header);
         return header;
     }
 
     // The colour table, sized by the room between the headers and the pixel array, and never
     // more than the bit depth can index. Indices past its end read as black.
-    std::size_t colourTableEntrySize(const Header& header) { return header.headerSize == 12 ? 3 : 4; }
+    std::size_t colourTableEntrySize(const Header& header)
+    {
+        return header.headerSize == coreHeaderSize ? 3 : 4;
+    }
 
     std::uint64_t colourTableEntries(const Header& header)
     {
         std::uint64_t entries = std::uint64_t(1) << header.bitsPerPixel;
-        if (header.coloursUsed != 0 && header.coloursUsed < entries && header.headerSize != 16)
+        if (header.coloursUsed != 0 && header.coloursUsed < entries
+            && header.headerSize != os2ShortHeaderSize)
             entries = header.coloursUsed;
         return std::min<std::uint64_t>(
             entries, (header.pixelOffset - header.tableOffset) / colourTableEntrySize(header));
@@ -289,78 +326,65 @@ namespace {
         out[2] = std::uint8_t(bgr >> 16);
     }
 
-    // A file whose pixels are already 24 bits, or 32 bits with each colour in a byte of its own,
-    // is read straight into the bitmap's store and keeps its layout.
-    bool keepsItsLayout(const Header& header)
-    {
-        if (header.compression == rle8 || header.compression == rle4)
-            return false;
-        if (header.bitsPerPixel == 24)
-            return true;
-        if (header.bitsPerPixel != 32)
-            return false;
-        const int r = header.channels[0].wholeByte();
-        const int g = header.channels[1].wholeByte();
-        const int b = header.channels[2].wholeByte();
-        return r >= 0 && g >= 0 && b >= 0;
-    }
-
     // A header of a few bytes can announce a picture of hundreds of megabytes, and every pixel
     // that the file does not supply would be black. Such a picture is refused before its store is
     // allocated, unless it is small enough to be harmless. The allowed expansion covers every
     // honest file: uncompressed rows widen at most 24 times (1 bit per pixel becomes 3 bytes), and
     // run-length data holds at most 255 pixels, 765 bytes of store, in a pair of bytes.
-    void checkProportion(const Header& header, std::uint64_t fileSize, bool keepsLayout)
+    void checkProportion(const Header& header, std::uint64_t fileSize)
     {
         constexpr std::uint64_t harmlessStore = std::uint64_t(64) << 20;
-        const bool runLength = header.compression == rle8 || header.compression == rle4;
-        const std::uint64_t expansion = runLength ? 512 : 32;
-        const int storeBits = keepsLayout ? header.bitsPerPixel : 24;
-        const std::uint64_t store
-            = Bitmap::strideFor(int(header.width), storeBits) * std::uint64_t(header.height);
+        const std::uint64_t expansion = header.path == PixelPath::runLength ? 512 : 32;
+        const int storeBits = header.path == PixelPath::direct ? header.bitsPerPixel : 24;
+        const std::uint64_t store = Bitmap::strideFor(header.width, storeBits) * std::uint64_t(header.height);
         if (store > harmlessStore && store / expansion > fileSize)
             invalid();
     }
 
-    SavedHeader headerToKeep(const Header& header, bool keepsLayout)
+    // How the bitmap lies in memory and what it is saved with. A picture read straight into its
+    // store keeps the file's layout and, unless its header is an old one, the header itself; a
+    // converted one becomes a bottom-up 24-bit picture with a plain 40-byte header that keeps the
+    // resolution.
+    Bitmap::Layout layoutOf(const Header& header)
     {
-        SavedHeader saved;
-        if (keepsLayout && !header.os2 && header.headerSize >= 40) {
-            saved.infoHeader = header.infoBytes;
-            saved.masks = header.maskBytes;
-            return saved;
+        const bool modernHeader = !header.os2 && header.headerSize >= infoHeaderSize;
+        Bitmap::Layout layout;
+        if (header.path == PixelPath::direct) {
+            layout.format.bitsPerPixel = header.bitsPerPixel;
+            if (header.bitsPerPixel == 32) {
+                layout.format.redByte = header.channels[0].wholeByte();
+                layout.format.greenByte = header.channels[1].wholeByte();
+                layout.format.blueByte = header.channels[2].wholeByte();
+                layout.format.spareByte = header.channels[3].mask != 0 ? 0xFF : 0;
+            }
+            layout.topDown = header.topDown;
+            if (modernHeader) {
+                layout.header.infoHeader = header.infoBytes;
+                layout.header.masks = header.maskBytes;
+                return layout;
+            }
         }
-        // Converted to 24 bits: a plain 40-byte header that keeps the resolution.
-        saved.infoHeader.assign(40, 0);
-        if (!header.os2 && header.headerSize >= 40)
-            std::copy_n(header.infoBytes.begin() + 24, 8, saved.infoHeader.begin() + 24);
-        saved.infoHeader[0] = 40;
-        return saved;
+        const FieldReader fields(header.infoBytes);
+        layout.header = modernHeader ? convertedHeader(false, fields.u32(infoHeader::xPixelsPerMetre),
+                            fields.u32(infoHeader::yPixelsPerMetre))
+                                     : convertedHeader(false, 0, 0);
+        return layout;
     }
 
-    Bitmap readDirect(const ByteSource& source, const Header& header)
+    void readDirect(const ByteSource& source, const Header& header, Bitmap& bitmap)
     {
-        Bitmap::Format format;
-        format.bitsPerPixel = header.bitsPerPixel;
-        if (header.bitsPerPixel == 32) {
-            format.redByte = header.channels[0].wholeByte();
-            format.greenByte = header.channels[1].wholeByte();
-            format.blueByte = header.channels[2].wholeByte();
-            format.spareByte = header.channels[3].mask != 0 ? 0xFF : 0;
-        }
-        Bitmap bitmap = Bitmap::uninitialised(int(header.width), int(header.height), format, header.topDown);
         auto store = bitmap.pixelArray();
         std::size_t got = 0;
         if (header.pixelOffset < source.size())
             got = source.readAt(header.pixelOffset, store.data(), store.size());
         std::memset(store.data() + got, 0, store.size() - got);
-        return bitmap;
     }
 
     // The pixel array as the file has it, cut where the file ends.
-    std::vector<std::uint8_t> readPixelArray(
-        const ByteSource& source, const Header& header, std::uint64_t expected)
+    std::vector<std::uint8_t> readPixelArray(const ByteSource& source, const Header& header)
     {
+        const std::uint64_t expected
+            = Bitmap::strideFor(header.width, header.bitsPerPixel) * std::uint64_t(header.height);
         std::vector<std::uint8_t> data;
         if (header.pixelOffset >= source.size())
             return data;
@@ -369,7 +393,8 @@ namespace {
         return data;
     }
 
-    // Turns rows of the file's pixels into rows of 24-bit pixels.
+    // Turns rows of the file's pixels into rows of 24-bit pixels, for the rows path: 1, 2, 4, 8,
+    // 16 and 32 bits a pixel. 24-bit pixels are always read directly.
     class RowConverter {
     public:
         RowConverter(const Header& header, const std::array<std::uint32_t, 256>& table)
@@ -403,8 +428,6 @@ namespace {
                     putBgr(out, m_table[(p[0] >> shift) & ((1 << bits) - 1)]);
                 } else if (bits == 16) {
                     putBgr(out, m_sixteenBit[std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8]);
-                } else if (bits == 24) {
-                    putBgr(out, std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16);
                 } else {
                     std::uint32_t value = p[0];
                     value |= std::uint32_t(p[1]) << 8;
@@ -425,16 +448,14 @@ namespace {
     };
 
     // The file row that holds picture row y.
-    std::int64_t fileRowOf(const Header& header, std::int64_t y)
-    {
-        return header.topDown ? y : header.height - 1 - y;
-    }
+    int fileRowOf(const Header& header, int y) { return header.topDown ? y : header.height - 1 - y; }
 
     void convertRows(const std::vector<std::uint8_t>& data, const Header& header,
         const std::array<std::uint32_t, 256>& table, Bitmap& bitmap)
     {
         const RowConverter converter(header, table);
-        const std::size_t fileStride = Bitmap::strideFor(int(header.width), header.bitsPerPixel);
+        const std::size_t fileStride = Bitmap::strideFor(header.width, header.bitsPerPixel);
+        const std::size_t used = std::size_t(bitmap.width()) * 3;
         for (int y = 0; y < bitmap.height(); ++y) {
             const std::uint64_t rowStart = std::uint64_t(fileRowOf(header, y)) * fileStride;
             const std::size_t available = rowStart >= data.size()
@@ -442,7 +463,51 @@ namespace {
                 : std::size_t(std::min<std::uint64_t>(fileStride, data.size() - rowStart));
             converter.convert(
                 data.data() + (available ? rowStart : 0), available, bitmap.row(y), bitmap.width());
+            std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
         }
+    }
+
+    void blacken(Bitmap& bitmap)
+    {
+        const auto store = bitmap.pixelArray();
+        if (!store.empty())
+            std::memset(store.data(), 0, store.size());
+    }
+
+    // Where row y of a picture starts in the file; y lies inside the picture.
+    std::uint64_t fileRowStart(const Header& header, int y)
+    {
+        const std::size_t fileStride = Bitmap::strideFor(header.width, header.bitsPerPixel);
+        return header.pixelOffset + std::uint64_t(fileRowOf(header, y)) * fileStride;
+    }
+
+    // Pixels 0 to the bitmap's width - 1 of row y, read straight into the store as the whole
+    // picture is: a pixel that the file cuts keeps the bytes it has, and the rest stay zero.
+    // The other rows are black.
+    void readDirectRow(const ByteSource& source, const Header& header, int y, Bitmap& bitmap)
+    {
+        blacken(bitmap);
+        if (y >= header.height)
+            return;
+        const std::uint64_t rowStart = fileRowStart(header, y);
+        const std::size_t used = std::size_t(bitmap.width()) * std::size_t(bitmap.bytesPerPixel());
+        if (rowStart < source.size())
+            source.readAt(rowStart, bitmap.row(y), used);
+    }
+
+    // Pixels 0 to the bitmap's width - 1 of row y, of which only the bytes are read; a pixel
+    // that the file does not hold whole is black, and so are the other rows.
+    void convertRow(const ByteSource& source, const Header& header,
+        const std::array<std::uint32_t, 256>& table, int y, Bitmap& bitmap)
+    {
+        blacken(bitmap);
+        if (y >= header.height)
+            return;
+        const std::uint64_t rowStart = fileRowStart(header, y);
+        std::vector<std::uint8_t> row(Bitmap::strideFor(bitmap.width(), header.bitsPerPixel), 0);
+        const std::size_t got
+            = rowStart < source.size() ? source.readAt(rowStart, row.data(), row.size()) : 0;
+        RowConverter(header, table).convert(row.data(), got, bitmap.row(y), bitmap.width());
     }
 
     // The bytes of a stream read in pieces, for run-length data that may be as long as the file.
@@ -496,9 +561,8 @@ namespace {
     {
         const int width = bitmap.width();
         const std::int64_t height = header.height;
-        const bool fourBit = header.compression == rle4;
-        for (int y = 0; y < bitmap.height(); ++y)
-            std::memset(bitmap.row(y), 0, bitmap.stride());
+        const bool fourBit = header.bitsPerPixel == 4;
+        blacken(bitmap);
 
         StreamCursor data(source, header.pixelOffset);
         std::int64_t x = 0;
@@ -546,8 +610,6 @@ namespace {
     struct PixelPlan {
         Header header;
         std::array<std::uint32_t, 256> table {};
-        bool keepsLayout = false;
-        bool runLength = false;
     };
 
     // Everything before the pixels: the headers, the checks on what they announce, and the colour
@@ -557,10 +619,8 @@ namespace {
     {
         PixelPlan plan;
         plan.header = readHeaders(source);
-        plan.keepsLayout = keepsItsLayout(plan.header);
-        checkProportion(plan.header, source.size(), plan.keepsLayout);
-        plan.runLength = plan.header.compression == rle8 || plan.header.compression == rle4;
-        if (!plan.keepsLayout && plan.header.bitsPerPixel <= 8)
+        checkProportion(plan.header, source.size());
+        if (plan.header.bitsPerPixel <= 8)
             plan.table = readColourTable(source, plan.header);
         return plan;
     }
@@ -568,18 +628,18 @@ namespace {
     std::string headerName(std::uint32_t size)
     {
         switch (size) {
-        case 12:
+        case coreHeaderSize:
             return "BITMAPCOREHEADER";
-        case 16:
-        case 64:
+        case os2ShortHeaderSize:
+        case os2HeaderSize:
             return "OS/2 2.x";
-        case 40:
+        case infoHeaderSize:
             return "BITMAPINFOHEADER";
-        case 52:
+        case v2HeaderSize:
             return "BITMAPV2INFOHEADER";
-        case 56:
+        case v3HeaderSize:
             return "BITMAPV3INFOHEADER";
-        case 108:
+        case v4HeaderSize:
             return "BITMAPV4HEADER";
         default:
             return "BITMAPV5HEADER";
@@ -634,24 +694,18 @@ Bitmap decodeBmp(const ByteSource& source)
         return Bitmap();
     const PixelPlan plan = planPixels(source);
     const Header& header = plan.header;
-    if (plan.keepsLayout) {
-        Bitmap bitmap = readDirect(source, header);
-        bitmap.savedHeader = headerToKeep(header, true);
-        return bitmap;
-    }
-
-    Bitmap bitmap = Bitmap::uninitialised(int(header.width), int(header.height), Bitmap::Format {}, false);
-    if (plan.runLength) {
+    Bitmap bitmap = Bitmap::uninitialised(header.width, header.height, layoutOf(header));
+    switch (header.path) {
+    case PixelPath::direct:
+        readDirect(source, header, bitmap);
+        break;
+    case PixelPath::rows:
+        convertRows(readPixelArray(source, header), header, plan.table, bitmap);
+        break;
+    case PixelPath::runLength:
         decodeRunLength(source, header, plan.table, bitmap, 0);
-    } else {
-        const std::uint64_t expected
-            = Bitmap::strideFor(int(header.width), header.bitsPerPixel) * std::uint64_t(header.height);
-        convertRows(readPixelArray(source, header, expected), header, plan.table, bitmap);
-        const std::size_t used = std::size_t(bitmap.width()) * 3;
-        for (int y = 0; y < bitmap.height(); ++y)
-            std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
+        break;
     }
-    bitmap.savedHeader = headerToKeep(header, false);
     return bitmap;
 }
 
@@ -661,27 +715,19 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
         return Bitmap();
     const PixelPlan plan = planPixels(source);
     const Header& header = plan.header;
-    Bitmap bitmap = Bitmap::uninitialised(int(std::min<std::int64_t>(width, header.width)),
-        int(std::min<std::int64_t>(std::int64_t(y) + 1, header.height)), Bitmap::Format {}, false);
-    if (plan.runLength) {
+    Bitmap bitmap = Bitmap::uninitialised(std::min(width, header.width),
+        int(std::min<std::int64_t>(std::int64_t(y) + 1, header.height)), layoutOf(header));
+    switch (header.path) {
+    case PixelPath::direct:
+        readDirectRow(source, header, y, bitmap);
+        break;
+    case PixelPath::rows:
+        convertRow(source, header, plan.table, y, bitmap);
+        break;
+    case PixelPath::runLength:
         decodeRunLength(source, header, plan.table, bitmap, y);
-        return bitmap;
+        break;
     }
-    for (int above = 0; above < bitmap.height(); ++above)
-        std::memset(bitmap.row(above), 0, bitmap.stride());
-    if (y >= header.height)
-        return bitmap;
-    // Only the bytes of the row's first pixels are read.
-    const std::size_t fileStride = Bitmap::strideFor(int(header.width), header.bitsPerPixel);
-    const std::size_t needed = Bitmap::strideFor(bitmap.width(), header.bitsPerPixel);
-    const std::uint64_t rowStart = header.pixelOffset + std::uint64_t(fileRowOf(header, y)) * fileStride;
-    std::vector<std::uint8_t> row(std::min(needed, fileStride), 0);
-    const std::size_t got = rowStart < source.size() ? source.readAt(rowStart, row.data(), row.size()) : 0;
-    // A picture kept in its layout is read straight into its store, where the bytes past the
-    // file's end are zero, so a cut pixel keeps the bytes it has; a converted one is black in
-    // every pixel that the file does not hold whole.
-    const std::size_t available = plan.keepsLayout ? row.size() : got;
-    RowConverter(header, plan.table).convert(row.data(), available, bitmap.row(y), bitmap.width());
     return bitmap;
 }
 

@@ -301,7 +301,10 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
         || decompress.output_components != 3)
         refuse(name, "its pixels cannot be converted");
 
-    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), Bitmap::Format {}, false);
+    Bitmap::Layout layout;
+    layout.header = convertedHeader(false, pixelsPerMetre(decompress, decompress.X_density),
+        pixelsPerMetre(decompress, decompress.Y_density));
+    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), std::move(layout));
     const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
     if (!readScanlines(reading, bitmap.row(0), step))
         refuse(name, reading.cause);
@@ -310,8 +313,6 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
     const std::size_t used = std::size_t(width) * 3;
     for (int y = 0; y < bitmap.height(); ++y)
         std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
-    bitmap.savedHeader = convertedHeader(false, pixelsPerMetre(decompress, decompress.X_density),
-        pixelsPerMetre(decompress, decompress.Y_density));
     return bitmap;
 }
 

@@ -207,12 +207,20 @@ Bitmap decodePng(const ByteSource& source, const std::string& name)
         || png_get_bit_depth(reading.png, reading.info) != 8)
         refuse(name, "its colour type cannot be converted");
 
-    Bitmap::Format format;
+    // The resolution, which no chunk after the pixels may set.
+    png_uint_32 xResolution = 0;
+    png_uint_32 yResolution = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    png_get_pHYs(reading.png, reading.info, &xResolution, &yResolution, &unit);
+    if (unit != PNG_RESOLUTION_METER)
+        xResolution = yResolution = 0;
+    Bitmap::Layout layout;
     if (withAlpha) {
-        format.bitsPerPixel = 32;
-        format.spareByte = 0xFF;
+        layout.format.bitsPerPixel = 32;
+        layout.format.spareByte = 0xFF;
     }
-    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), format, false);
+    layout.header = convertedHeader(withAlpha, xResolution, yResolution);
+    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), std::move(layout));
     const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
     if (!readPixelRows(reading, bitmap.row(0), step))
         refuse(name, reading.cause);
@@ -221,14 +229,6 @@ Bitmap decodePng(const ByteSource& source, const std::string& name)
     const std::size_t used = std::size_t(width) * std::size_t(bitmap.bytesPerPixel());
     for (int y = 0; y < bitmap.height(); ++y)
         std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
-
-    png_uint_32 xResolution = 0;
-    png_uint_32 yResolution = 0;
-    int unit = PNG_RESOLUTION_UNKNOWN;
-    png_get_pHYs(reading.png, reading.info, &xResolution, &yResolution, &unit);
-    if (unit != PNG_RESOLUTION_METER)
-        xResolution = yResolution = 0;
-    bitmap.savedHeader = convertedHeader(withAlpha, xResolution, yResolution);
     return bitmap;
 }
 
