@@ -10,8 +10,11 @@ namespace {
 constexpr const char* invalid = "Bitmap image is not valid";
 constexpr const char* truncated = "Stream read error";
 
+constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t red = 0x0000FF;
+constexpr std::uint32_t green = 0x00FF00;
 constexpr std::uint32_t blue = 0xFF0000;
+constexpr std::uint32_t white = 0xFFFFFF;
 
 // A sound 2 × 2 picture at 24 bits per pixel, red on top and blue below; each row changes
 // what it is about.
@@ -64,9 +67,25 @@ HostileFile refused(std::string name, const BmpBuilder& file, const char* messag
     return { std::move(name), file.build(), message };
 }
 
-HostileFile loads(std::string name, const BmpBuilder& file, int width, int height, std::uint32_t topLeft)
+HostileFile loads(
+    std::string name, const BmpBuilder& file, int width, int height, std::vector<std::uint32_t> pixels)
 {
-    return { std::move(name), file.build(), {}, width, height, topLeft };
+    return { std::move(name), file.build(), {}, width, height, std::move(pixels) };
+}
+
+struct Pixel {
+    int x;
+    int y;
+    std::uint32_t colour;
+};
+
+// Every pixel of a picture too large to list: black except for the few given.
+std::vector<std::uint32_t> blackExcept(int width, int height, std::initializer_list<Pixel> coloured)
+{
+    std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), black);
+    for (const Pixel& pixel : coloured)
+        pixels[std::size_t(pixel.y) * std::size_t(width) + std::size_t(pixel.x)] = pixel.colour;
+    return pixels;
 }
 
 }
@@ -74,10 +93,11 @@ HostileFile loads(std::string name, const BmpBuilder& file, int width, int heigh
 std::vector<HostileFile> hostileFiles()
 {
     std::vector<HostileFile> files;
-    files.push_back({ "empty_file", {}, {}, 0, 0, 0 });
-    files.push_back(loads("sound_picture", plain(), 2, 2, red));
+    files.push_back({ "empty_file", {}, {}, 0, 0, {} });
+    files.push_back(loads("sound_picture", plain(), 2, 2, { red, red, blue, blue }));
 
     // The file header and the information header.
+    files.push_back(refused("one_byte", with(plain(), [](auto& f) { f.truncateTo = 1; }), truncated));
     files.push_back(
         refused("cut_inside_file_header", with(plain(), [](auto& f) { f.truncateTo = 10; }), truncated));
     files.push_back(refused("not_bm", with(plain(), [](auto& f) { f.signature = "MB"; }), invalid));
@@ -116,10 +136,16 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(refused("bit_fields_picture_at_the_pixel_cap_in_a_small_file",
         with(bitFields32({ 0x7C00, 0x03E0, 0x001F }), [](auto& f) { f.width = 0x7F0000, f.height = 64; }),
         invalid));
+    // The bytes of the 2 × 2 picture, blue, blue, padding, red, red, padding, make the first
+    // pixels of the bottom row.
     files.push_back(loads("large_picture_with_a_short_pixel_array",
-        with(plain(), [](auto& f) { f.width = 2000, f.height = 2000; }), 2000, 2000, 0));
+        with(plain(), [](auto& f) { f.width = 2000, f.height = 2000; }), 2000, 2000,
+        blackExcept(
+            2000, 2000, { { 0, 1999, blue }, { 1, 1999, blue }, { 3, 1999, green }, { 4, 1999, green } })));
+    // Rows of one pixel take 4 bytes each.
     files.push_back(loads("os2_height_above_32767",
-        with(plain(), [](auto& f) { f.headerSize = 12, f.width = 1, f.height = 40000; }), 1, 40000, 0));
+        with(plain(), [](auto& f) { f.headerSize = 12, f.width = 1, f.height = 40000; }), 1, 40000,
+        blackExcept(1, 40000, { { 0, 39999, blue }, { 0, 39997, red }, { 0, 39996, green } })));
 
     // Bit depths and compressions that do not go together.
     files.push_back(
@@ -134,6 +160,7 @@ std::vector<HostileFile> hostileFiles()
         refused("rle4_at_8_bits", with(runLength({ 0, 1 }), [](auto& f) { f.compression = 2; }), invalid));
     files.push_back(
         refused("run_length_top_down", with(runLength({ 0, 1 }), [](auto& f) { f.height = -1; }), invalid));
+    files.push_back(refused("jpeg_inside", with(plain(), [](auto& f) { f.compression = 4; }), invalid));
     files.push_back(
         refused("unknown_compression", with(plain(), [](auto& f) { f.compression = 99; }), invalid));
 
@@ -145,47 +172,55 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(refused("mask_with_a_gap", bitFields32({ 0xF0F000, 0xFF00, 0xFF }), invalid));
     files.push_back(refused("mask_wider_than_16_bits",
         with(bitFields32({ 0x1F0000, 0x07E0, 0x1F }), [](auto& f) { f.bitsPerPixel = 16; }), invalid));
-    files.push_back(loads("all_masks_zero", bitFields32({ 0, 0, 0 }), 2, 2, 0));
-    files.push_back(
-        loads("masks_in_the_top_byte", bitFields32({ 0xFF000000, 0xFF00, 0xFF }), 2, 2, 0xFFFFFF));
+    files.push_back(loads("all_masks_zero", bitFields32({ 0, 0, 0 }), 2, 2, { black, black, black, black }));
+    files.push_back(loads("masks_in_the_top_byte", bitFields32({ 0xFF000000, 0xFF00, 0xFF }), 2, 2,
+        { white, white, white, white }));
 
     // Colour tables.
     files.push_back(refused("cut_inside_colour_table",
         with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.palette.resize(256), f.truncateTo = 14 + 40 + 100; }),
         truncated));
     files.push_back(loads("absurd_colour_count",
-        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.coloursUsed = 0xFFFFFFFF; }), 2, 1, blue));
-    files.push_back(loads("index_past_the_colour_table", paletted({ 200, 1, 0, 0 }), 2, 1, 0));
+        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.coloursUsed = 0xFFFFFFFF; }), 2, 1, { blue, red }));
+    files.push_back(loads("index_past_the_colour_table", paletted({ 200, 1, 0, 0 }), 2, 1, { black, blue }));
     // Found by fuzzing: a table of no entries once meant a read into no buffer.
     files.push_back(loads("no_colour_table_at_all",
-        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.palette.clear(); }), 2, 1, 0));
+        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.palette.clear(); }), 2, 1, { black, black }));
 
     // Where the pixels lie, and how many there are.
     files.push_back(
         refused("pixel_offset_inside_headers", with(plain(), [](auto& f) { f.pixelOffset = 20; }), invalid));
     files.push_back(loads("pixel_offset_past_the_end",
-        with(plain(), [](auto& f) { f.pixelOffset = 4096, f.truncateTo = 54; }), 2, 2, 0));
+        with(plain(), [](auto& f) { f.pixelOffset = 4096, f.truncateTo = 54; }), 2, 2,
+        { black, black, black, black }));
     // The bottom row is whole; of the top-left pixel only blue and green are there.
-    files.push_back(
-        loads("cut_inside_the_pixels", with(plain(), [](auto& f) { f.truncateTo = 54 + 8 + 2; }), 2, 2, 0));
-    files.push_back(loads("no_pixels", with(plain(), [](auto& f) { f.pixels.clear(); }), 2, 2, 0));
+    files.push_back(loads("cut_inside_the_pixels", with(plain(), [](auto& f) { f.truncateTo = 54 + 8 + 2; }),
+        2, 2, { black, black, blue, blue }));
+    files.push_back(loads(
+        "no_pixels", with(plain(), [](auto& f) { f.pixels.clear(); }), 2, 2, { black, black, black, black }));
     // Found by fuzzing: a picture kept in its 32-bit layout keeps the bytes of a cut pixel, here
     // the blue and green of the top-left one, and a row read alone must do the same.
     files.push_back(loads("cut_inside_a_32_bit_pixel",
         with(plain(),
             [](auto& f) { f.bitsPerPixel = 32, f.pixels.assign(16, 0xFF), f.truncateTo = 54 + 8 + 2; }),
-        2, 2, 0xFFFF00));
+        2, 2, { 0xFFFF00, black, white, white }));
 
-    // Run-length streams that run off the picture or off the data.
-    files.push_back(loads("run_past_the_row_end", runLength({ 200, 1, 0, 1 }), 2, 1, blue));
-    files.push_back(loads("delta_off_the_picture", runLength({ 0, 2, 255, 255, 2, 1, 0, 1 }), 2, 1, 0));
-    files.push_back(loads("delta_cut_short", runLength({ 0, 2, 1 }), 2, 1, 0));
-    files.push_back(loads("literal_run_past_the_data", runLength({ 0, 200, 1 }), 2, 1, blue));
+    // Run-length streams. They start at the bottom row of the picture, and a delta moves right and
+    // up: here from the bottom-left pixel to the top-right one.
+    files.push_back(loads("delta_up_a_row", runLength({ 1, 1, 0, 2, 1, 1, 1, 0, 0, 1 }, 3, 2), 3, 2,
+        { black, black, red, blue, black, black }));
+    // Streams that run off the picture or off the data.
+    files.push_back(loads("run_past_the_row_end", runLength({ 200, 1, 0, 1 }), 2, 1, { blue, blue }));
     files.push_back(
-        loads("rows_past_the_top", runLength({ 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0 }), 2, 1, blue));
+        loads("delta_off_the_picture", runLength({ 0, 2, 255, 255, 2, 1, 0, 1 }), 2, 1, { black, black }));
+    files.push_back(loads("delta_cut_short", runLength({ 0, 2, 1 }), 2, 1, { black, black }));
+    files.push_back(loads("literal_run_past_the_data", runLength({ 0, 200, 1 }), 2, 1, { blue, black }));
+    files.push_back(
+        loads("rows_past_the_top", runLength({ 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0 }), 2, 1, { blue, blue }));
+    // Index 1 in the high nibble, index 0 in the low one.
     files.push_back(loads("rle4_literal_run_past_the_data",
         with(runLength({ 0, 255, 0x10 }), [](auto& f) { f.bitsPerPixel = 4, f.compression = 2; }), 2, 1,
-        blue));
-    files.push_back(loads("no_end_of_picture", runLength({ 1, 1 }), 2, 1, blue));
+        { blue, red }));
+    files.push_back(loads("no_end_of_picture", runLength({ 1, 1 }), 2, 1, { blue, black }));
     return files;
 }

@@ -12,10 +12,11 @@ struct HostileFile {
     std::vector<std::uint8_t> bytes;
     /// The message of the refusal; empty for a file that loads.
     std::string refusal;
-    /// For a file that loads: its size and the colour of its top-left pixel, 0x00BBGGRR.
+    /// For a file that loads: its size, and every pixel's colour as 0x00BBGGRR, row by row from
+    /// the top left.
     int width = 0;
     int height = 0;
-    std::uint32_t topLeft = 0;
+    std::vector<std::uint32_t> pixels {};
 };
 
 std::vector<HostileFile> hostileFiles();

@@ -6,7 +6,9 @@
 
 namespace {
 
+constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t red = 0x0000FF;
+constexpr std::uint32_t blue = 0xFF0000;
 constexpr std::uint32_t gray = 0x808080;
 
 std::string pngCause(const std::string& cause) { return "Cannot read the PNG picture \"picture\": " + cause; }
@@ -50,17 +52,23 @@ HostileFile refused(std::string name, std::vector<std::uint8_t> bytes, std::stri
     return { std::move(name), std::move(bytes), std::move(message) };
 }
 
-HostileFile loads(
-    std::string name, std::vector<std::uint8_t> bytes, int width, int height, std::uint32_t topLeft)
+HostileFile loads(std::string name, std::vector<std::uint8_t> bytes, int width, int height,
+    std::vector<std::uint32_t> pixels)
 {
-    return { std::move(name), std::move(bytes), {}, width, height, topLeft };
+    return { std::move(name), std::move(bytes), {}, width, height, std::move(pixels) };
+}
+
+// The pixels of the JPEG builder's pictures, which are mid-gray throughout.
+std::vector<std::uint32_t> allGray(int width, int height)
+{
+    return std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), gray);
 }
 
 void addPngFiles(std::vector<HostileFile>& files)
 {
     const std::vector<std::uint8_t> sound = plainPng().build();
     const std::string cut = pngCause("the file ends too early");
-    files.push_back(loads("png_sound_picture", sound, 2, 2, red));
+    files.push_back(loads("png_sound_picture", sound, 2, 2, { red, red, blue, blue }));
     files.push_back(refused("png_signature_only", { sound.begin(), sound.begin() + 8 }, cut));
     files.push_back(refused("png_cut_inside_header", { sound.begin(), sound.begin() + 20 }, cut));
     files.push_back(refused(
@@ -109,26 +117,26 @@ void addPngFiles(std::vector<HostileFile>& files)
                 f.beforePixels.push_back({ "PLTE", { 255, 0, 0 } });
             })
             .build(),
-        2, 2, red));
+        2, 2, { red, black, black, red }));
     // A damaged ancillary chunk is left out; the pixels are sound.
     auto badText = with(plainPng(), [](PngBuilder& f) {
         f.beforePixels.push_back({ "tEXt", { 'a', 0, 'b' } });
     }).build();
-    files.push_back(
-        loads("png_bad_text_crc", flipped(badText, PngBuilder::pixelChunkOffset + 11), 2, 2, red));
+    files.push_back(loads("png_bad_text_crc", flipped(badText, PngBuilder::pixelChunkOffset + 11), 2, 2,
+        { red, red, blue, blue }));
 }
 
 void addJpegFiles(std::vector<HostileFile>& files)
 {
     const std::vector<std::uint8_t> sound = JpegBuilder().build();
     const std::string cut = jpegCause("the file ends too early");
-    files.push_back(loads("jpeg_sound_picture", sound, 16, 16, gray));
+    files.push_back(loads("jpeg_sound_picture", sound, 16, 16, allGray(16, 16)));
     files.push_back(loads("jpeg_grayscale",
-        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1; }).build(), 16, 16, gray));
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1; }).build(), 16, 16, allGray(16, 16)));
     // Real progressive files have about ten scans; each scan passes over the whole picture.
     files.push_back(loads("jpeg_progressive_of_253_scans",
         with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 3; }).build(), 16, 16,
-        gray));
+        allGray(16, 16)));
     files.push_back(refused("jpeg_progressive_of_316_scans",
         with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 4; }).build(),
         jpegCause("it has more scans than a picture needs")));

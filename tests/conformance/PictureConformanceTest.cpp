@@ -2,6 +2,7 @@
 // made by cjpeg against djpeg and against their source, what the headers say, and the table of
 // hostile pictures. What is checked is the BMP file the encode command would save.
 
+#include "ExpectedPixels.h"
 #include "HostileFiles.h"
 #include "PngBuilder.h"
 #include "TempFolder.h"
@@ -390,9 +391,7 @@ TEST_P(HostilePicture, IsRefusedOrReadSafely)
         return;
     }
     const Bitmap loaded = platform::decodePicture(file.bytes, "picture");
-    EXPECT_EQ(loaded.width(), file.width);
-    EXPECT_EQ(loaded.height(), file.height);
-    EXPECT_EQ(loaded.pixel(0, 0), file.topLeft);
+    EXPECT_EQ(differenceFromExpected(file, loaded), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostilePicture, testing::ValuesIn(hostilePictures()),

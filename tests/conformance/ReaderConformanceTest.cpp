@@ -3,6 +3,7 @@
 
 #include "BmpBuilder.h"
 #include "ErrorOf.h"
+#include "ExpectedPixels.h"
 #include "HostileFiles.h"
 #include "carrier/CarrierLayout.h"
 #include "platform/BmpFile.h"
@@ -231,11 +232,7 @@ TEST_P(HostileBmp, IsRefusedOrReadSafely)
         return;
     }
     const Bitmap loaded = platform::decodeBmp(file.bytes);
-    EXPECT_EQ(loaded.width(), file.width);
-    EXPECT_EQ(loaded.height(), file.height);
-    if (!loaded.isEmpty()) {
-        EXPECT_EQ(loaded.pixel(0, 0), file.topLeft);
-    }
+    EXPECT_EQ(differenceFromExpected(file, loaded), "");
     expectSurvivesSaving(loaded);
 }
 
