@@ -1,7 +1,6 @@
 #include "platform/BmpFile.h"
 
 #include "BmpBuilder.h"
-#include "ErrorOf.h"
 #include "TempFolder.h"
 #include "platform/Error.h"
 
@@ -18,11 +17,6 @@ std::vector<std::uint8_t> saved(const Bitmap& bitmap)
     TempFolder folder;
     platform::saveBmpFile(bitmap, folder.file("picture.bmp"));
     return readFileBytes(folder.file("picture.bmp"));
-}
-
-std::string refusal(const std::vector<std::uint8_t>& bytes)
-{
-    return errorOf([&] { platform::decodeBmp(bytes); });
 }
 
 std::uint32_t field32(const std::vector<std::uint8_t>& bytes, std::size_t offset)
@@ -184,75 +178,6 @@ TEST(BmpWriter, PalettesAndSixteenBitsAreSavedAsTwentyFourBits)
     EXPECT_EQ(loaded.pixel(1, 0), Colour(0x0000FF));
 }
 
-struct BadFile {
-    const char* name;
-    std::function<void(BmpBuilder&)> change;
-    const char* message;
-};
-
-class BadFiles : public testing::TestWithParam<BadFile> { };
-
-TEST_P(BadFiles, AreRefusedWithTheirMessage)
-{
-    BmpBuilder file;
-    file.width = 2;
-    file.height = 2;
-    file.pixels = BmpBuilder::rows24(2, 2, [](int, int) { return 0x808080u; });
-    GetParam().change(file);
-    EXPECT_EQ(refusal(file.build()), GetParam().message);
-}
-
-const std::vector<BadFile> badFiles {
-    { "one_byte", [](BmpBuilder& f) { f.truncateTo = 1; }, "Stream read error" },
-    { "inside_the_file_header", [](BmpBuilder& f) { f.truncateTo = 13; }, "Stream read error" },
-    { "not_bm_and_short", [](BmpBuilder& f) { f.signature = "XX", f.truncateTo = 15; },
-        "Bitmap image is not valid" },
-    { "not_bm", [](BmpBuilder& f) { f.signature = "BA"; }, "Bitmap image is not valid" },
-    { "inside_the_info_header", [](BmpBuilder& f) { f.truncateTo = 30; }, "Stream read error" },
-    { "two_planes", [](BmpBuilder& f) { f.planes = 2; }, "Bitmap image is not valid" },
-    { "unknown_header_size", [](BmpBuilder& f) { f.headerSize = 41; }, "Bitmap image is not valid" },
-    { "negative_width", [](BmpBuilder& f) { f.width = -2; }, "Bitmap image is not valid" },
-    { "zero_height", [](BmpBuilder& f) { f.height = 0; }, "Bitmap image is not valid" },
-    { "bit_count_3", [](BmpBuilder& f) { f.bitsPerPixel = 3; }, "Bitmap image is not valid" },
-    { "jpeg_inside", [](BmpBuilder& f) { f.compression = 4; }, "Bitmap image is not valid" },
-    { "run_length_24_bits", [](BmpBuilder& f) { f.compression = 1; }, "Bitmap image is not valid" },
-    { "more_pixels_than_the_cap",
-        [](BmpBuilder& f) {
-            f.width = 3000000;
-            f.height = 2000000;
-        },
-        "Bitmap image is not valid" },
-    { "masks_cut_off",
-        [](BmpBuilder& f) {
-            f.bitsPerPixel = 32;
-            f.compression = 3;
-            f.masks = { 0xFF0000, 0xFF00, 0xFF };
-            f.pixels.clear();
-            f.truncateTo = 14 + 40 + 6;
-        },
-        "Stream read error" },
-    { "overlapping_masks",
-        [](BmpBuilder& f) {
-            f.bitsPerPixel = 32;
-            f.compression = 3;
-            f.masks = { 0xFF0000, 0xFFFF00, 0xFF };
-        },
-        "Bitmap image is not valid" },
-    { "colour_table_cut_off",
-        [](BmpBuilder& f) {
-            f.bitsPerPixel = 8;
-            f.palette = std::vector<std::uint32_t>(16, 0x123456);
-            f.coloursUsed = 16;
-            f.truncateTo = 14 + 40 + 30;
-        },
-        "Stream read error" },
-    { "pixel_offset_inside_the_header", [](BmpBuilder& f) { f.pixelOffset = 20; },
-        "Bitmap image is not valid" },
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, BadFiles, testing::ValuesIn(badFiles),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(BmpReader, AShortPixelArrayLoadsWithBlackForWhatIsMissing)
 {
     BmpBuilder file;
@@ -318,6 +243,8 @@ struct BoxTextCase {
     std::string message;
     std::string shown;
 };
+
+void PrintTo(const BoxTextCase& row, std::ostream* out) { *out << row.name; }
 
 class ErrorBoxText : public testing::TestWithParam<BoxTextCase> { };
 

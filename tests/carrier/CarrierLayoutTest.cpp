@@ -46,6 +46,8 @@ struct LengthCase {
     Colour colour;
 };
 
+void PrintTo(const LengthCase& row, std::ostream* out) { *out << row.name; }
+
 class LengthPixel : public testing::TestWithParam<LengthCase> { };
 
 TEST_P(LengthPixel, HoldsTheLengthInRedGreenAndBlue)
@@ -108,6 +110,8 @@ struct SmallCarrierCase {
     int width;
     int height;
 };
+
+void PrintTo(const SmallCarrierCase& row, std::ostream* out) { *out << row.name; }
 
 class CarrierWithoutLengthPixel : public testing::TestWithParam<SmallCarrierCase> { };
 

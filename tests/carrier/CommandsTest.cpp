@@ -89,6 +89,8 @@ struct RoundTripCase {
     std::string text;
 };
 
+void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+
 class CommandsRoundTrip : public Commands, public testing::WithParamInterface<RoundTripCase> { };
 
 TEST_P(CommandsRoundTrip, GivesBackTheText)
@@ -183,7 +185,29 @@ struct WideningCase {
     std::size_t length;
     int expectedWidth;
     int expectedHeight;
+    /// The cover is a white 32-bit picture loaded from a file whose masks put red in the low
+    /// byte, the reverse of the usual order, instead of a fresh one.
+    bool maskedCover = false;
 };
+
+void PrintTo(const WideningCase& row, std::ostream* out) { *out << row.name; }
+
+namespace {
+
+platform::Bitmap maskedCover(int width, int height)
+{
+    BmpBuilder file;
+    file.width = width;
+    file.height = height;
+    file.bitsPerPixel = 32;
+    file.compression = 3;
+    file.masks = { 0x000000FF, 0x0000FF00, 0x00FF0000 };
+    for (int i = 0; i < width * height; ++i)
+        file.pixels.insert(file.pixels.end(), { 0xFF, 0xFF, 0xFF, 0x00 });
+    return platform::decodeBmp(file.build());
+}
+
+}
 
 class CommandsWidening : public Commands, public testing::WithParamInterface<WideningCase> { };
 
@@ -194,7 +218,8 @@ TEST_P(CommandsWidening, WidensToTheTextAndKeepsEveryPixel)
         writeFileBytes(files.restingName, {});
         EXPECT_EQ(errorOf([&] { decode(); }), "TProgressBar property out of range");
     } else {
-        platform::Bitmap cover = platform::Bitmap::white(row.width, row.height);
+        platform::Bitmap cover = row.maskedCover ? maskedCover(row.width, row.height)
+                                                 : platform::Bitmap::white(row.width, row.height);
         cover.setPixel(0, 0, 0x123456);
         cover.setPixel(row.width - 1, row.height - 1, 0x654321);
         image.replace(std::move(cover));
@@ -221,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Carriers, CommandsWidening,
     testing::Values(WideningCase { "fits", 10, 3, 8, 10, 3 },
         WideningCase { "one_too_many", 10, 3, 9, 11, 3 },
         WideningCase { "one_row_grows_to_two", 4, 1, 2, 4, 2 }, WideningCase { "empty_file", 0, 0, 3, 5, 2 },
-        WideningCase { "empty_text_into_empty_file", 0, 0, 0, 2, 2 }),
+        WideningCase { "empty_text_into_empty_file", 0, 0, 0, 2, 2 },
+        WideningCase { "masked_32_bit_cover", 4, 3, 5, 7, 3, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, DecodeReadsOnlyTheCharactersTheRowHas)
