@@ -365,9 +365,9 @@ namespace {
             }
         }
         const FieldReader fields(header.infoBytes);
-        layout.header = modernHeader ? convertedHeader(false, fields.u32(infoHeader::xPixelsPerMetre),
-                            fields.u32(infoHeader::yPixelsPerMetre))
-                                     : convertedHeader(false, 0, 0);
+        const auto resolution = [&](std::size_t field) { return modernHeader ? fields.u32(field) : 0; };
+        layout.header = convertedHeader(
+            false, resolution(infoHeader::xPixelsPerMetre), resolution(infoHeader::yPixelsPerMetre));
         return layout;
     }
 
