@@ -93,8 +93,8 @@ public:
         return { m_pixels.get(), m_stride * std::size_t(m_height) };
     }
 
-    /// Grows the picture to at least the given size. Every pixel keeps its colour and
-    /// position; new pixels are white.
+    /// Grows the picture to at least the given size, in the same layout. Every pixel keeps its
+    /// colour and position; new pixels are white.
     void enlarge(int width, int height);
 
     static std::size_t strideFor(int width, int bitsPerPixel)
