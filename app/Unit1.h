@@ -1,18 +1,16 @@
 #pragma once
 
+#include "FormView.h"
+#include "MemoField.h"
 #include "carrier/CarrierFiles.h"
 #include "carrier/CarrierImage.h"
-#include "carrier/CommandView.h"
-#include "carrier/TextCodec.h"
+#include "carrier/Commands.h"
 
 #include <QWidget>
 
-#include <chrono>
-#include <cstdint>
 #include <string>
 
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -21,8 +19,8 @@ class QPushButton;
 void setApplicationTitle(const QString& title);
 QString applicationTitle();
 
-/// The program's one window. It owns the carrier and is the surface the two commands report on.
-class TForm1 : public QWidget, public carrier::CommandView {
+/// The program's one window. It owns the carrier; the two commands report on it through its view.
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -30,23 +28,14 @@ public:
     explicit TForm1(
         carrier::CarrierFiles files = carrier::CarrierFiles::besideProgram(), QWidget* parent = nullptr);
 
-    std::string sourceText() const override;
-    void clearOutput() override;
-    void appendOutput(std::string_view text) override;
-    void showLength(std::int32_t length) override;
-    void setProgressRange(std::int32_t maximum) override;
-    void setProgressPosition(std::int32_t position) override;
-    /// Called by a command after every character; shows a frame when one is due.
-    void repaint() override;
-
     const carrier::CarrierImage& carrierImage() const { return m_image; }
 
     QPushButton* Button1;
     QPushButton* Button2;
     QLabel* Label1;
     QLabel* LabelLength;
-    QPlainTextEdit* Memo1;
-    QPlainTextEdit* Memo2;
+    MemoField* Memo1;
+    MemoField* Memo2;
     QProgressBar* ProgressBar1;
     QWidget* Image1;
 
@@ -55,26 +44,14 @@ public slots:
     void Button2Click();
 
 private:
-    using Command = void (*)(carrier::CommandView&, carrier::CarrierImage&, const carrier::CarrierFiles&,
-        const carrier::TextCodec&);
-    void runCommand(Command command);
+    void runCommand(carrier::Command command);
     void showError(const std::string& message);
-    void showFrame();
+    void placeOnScreen();
 
     carrier::CarrierFiles m_files;
     /// What Image1 holds: absent until the first encode or load.
     carrier::CarrierImage m_image;
-
-    // What the command has reported since the last frame.
-    std::string m_pendingOutput;
-    bool m_afterCarriageReturn = false;
-    std::int32_t m_position = 0;
-
-    // The frame pacing of the running command.
-    std::int32_t m_charactersPerCheck = 1;
-    std::int32_t m_charactersToCheck = 1;
-    bool m_paced = false;
-    std::chrono::steady_clock::time_point m_lastFrame;
+    FormView m_view;
 };
 
 /// The program's window, as the start-up creates it.

@@ -7,6 +7,10 @@
 
 namespace carrier {
 
+/// The shape of both commands, as the window's buttons and the command-line program run them.
+using Command
+    = void (*)(CommandView& view, CarrierImage& image, const CarrierFiles& files, const TextCodec& codec);
+
 /// Stores the view's source text in the carrier and saves it as the carrier file. The carrier
 /// widens (and grows to two rows) when the text does not fit its row. A text that the codec
 /// cannot store, or that is longer than the length pixel can count, is refused before anything

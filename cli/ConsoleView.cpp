@@ -18,18 +18,16 @@ ConsoleView::ConsoleView(std::string source, bool showProgress)
 void ConsoleView::setProgressRange(std::int32_t maximum)
 {
     m_maximum = maximum;
-    m_nextCheck = 0;
+    m_throttle.start(charactersBetweenClockChecks);
 }
 
 void ConsoleView::repaint()
 {
-    if (!m_showProgress || m_position < m_nextCheck)
+    if (!m_showProgress || !m_throttle.clockCheckDue())
         return;
-    m_nextCheck = m_position + charactersBetweenClockChecks;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_drawn && now - m_lastDrawn < drawInterval)
+    if (m_drawn && m_throttle.sinceLastFrame() < drawInterval)
         return;
-    m_lastDrawn = now;
+    m_throttle.frameShown();
     drawProgress();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "carrier/CommandView.h"
+#include "carrier/FrameThrottle.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -38,6 +38,5 @@ private:
     std::int32_t m_position = 0;
     bool m_showProgress;
     bool m_drawn = false;
-    std::int32_t m_nextCheck = 0;
-    std::chrono::steady_clock::time_point m_lastDrawn;
+    carrier::FrameThrottle m_throttle;
 };

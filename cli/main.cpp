@@ -165,9 +165,6 @@ std::optional<Options> parse(int argc, char** argv)
     return options;
 }
 
-using Command = void (*)(
-    carrier::CommandView&, carrier::CarrierImage&, const carrier::CarrierFiles&, const carrier::TextCodec&);
-
 const carrier::TextCodec& codecOf(const Options& options)
 {
     return options.raw ? carrier::rawBytes() : carrier::windows1251();
@@ -175,7 +172,7 @@ const carrier::TextCodec& codecOf(const Options& options)
 
 // Runs a command and erases its progress line afterwards, whether it succeeds or fails, so that
 // neither the output nor an error message lands behind the bar.
-void runWithProgress(Command command, ConsoleView& view, carrier::CarrierImage& image,
+void runWithProgress(carrier::Command command, ConsoleView& view, carrier::CarrierImage& image,
     const carrier::CarrierFiles& files, const Options& options)
 {
     try {

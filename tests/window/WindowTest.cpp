@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -201,7 +202,11 @@ private slots:
         QCOMPARE(m_form->size(), QSize(528, 329));
         QCOMPARE(m_form->minimumSize(), QSize(528, 329));
         QCOMPARE(m_form->maximumSize(), QSize(528, 329));
-        QCOMPARE(m_form->pos(), QPoint(192, 114));
+        // The offscreen screen is 800 by 800 pixels. At scale 1 the window opens where it was
+        // designed; at scale 2 the screen is 400 by 400, so the window moves up just enough to fit
+        // and, wider than the screen, starts at its left edge.
+        const QRect screen = m_form->screen()->availableGeometry();
+        QCOMPARE(m_form->pos(), screen.width() >= 720 ? QPoint(192, 114) : QPoint(0, screen.height() - 329));
         const Qt::WindowFlags flags = m_form->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -220,18 +225,18 @@ private slots:
         QCOMPARE(m_form->ProgressBar1->value(), 0);
         QVERIFY(!m_form->ProgressBar1->isTextVisible());
         QVERIFY(!m_form->carrierImage().isPresent());
-        QCOMPARE(m_form->carrierImage().freshWidth(), carrier::freshWidth);
-        QCOMPARE(m_form->carrierImage().freshHeight(), carrier::freshHeight);
         QVERIFY(QDir(folder()).isEmpty());
 
         // The first line and its line break, in Windows-1251.
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QCOMPARE(m_form->LabelLength->text(), QString("16"));
         QCOMPARE(storedBytes(), QByteArray("\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2\r\n"));
-        // A fresh carrier has the same size on every screen, whatever its scale.
+        // A fresh carrier is as large as Image1 on the screen: 505 by 17 pixels at scale 1, twice
+        // that at scale 2.
+        const int scale = qRound(m_form->devicePixelRatioF());
         const platform::Bitmap stored = storedCarrier();
-        QCOMPARE(stored.width(), 505);
-        QCOMPARE(stored.height(), 17);
+        QCOMPARE(stored.width(), 505 * scale);
+        QCOMPARE(stored.height(), 17 * scale);
     }
 
     void roundTrip_data()

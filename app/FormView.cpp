@@ -1,0 +1,159 @@
+#include "FormView.h"
+
+#include "MemoField.h"
+#include "Unit1.h"
+#include "carrier/CarrierLayout.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// The window shows at most one frame per interval: a repaint after every character would make
+// a long text wait on the screen rather than on the work.
+constexpr auto frameInterval = std::chrono::milliseconds(16);
+// A text that fits a fresh carrier is short enough to finish in a handful of frames. It is shown
+// in this many frames, paced by the frame interval, so that the user still sees the bar and the
+// text grow; longer texts run at full speed.
+constexpr std::int32_t pacedLength = carrier::freshWidth - 2;
+constexpr std::int32_t framesOfPacedText = 24;
+// Reading the clock after every character would cost more than the character itself.
+constexpr std::int32_t charactersBetweenClockChecks = 1024;
+// A command that takes longer than this shows the busy cursor, so that the user knows why the
+// window does not answer.
+constexpr auto busyAfter = std::chrono::milliseconds(100);
+
+// Carrier text to memo text. A memo knows only line breaks, so a CR LF, and a CR or LF on its
+// own, each become one. The LF of a CR LF may arrive in the next frame, hence the carried flag.
+// The text is changed in place and converted once: a frame can hold megabytes.
+QString toMemoLines(std::string& text, bool& afterCarriageReturn)
+{
+    std::size_t out = 0;
+    std::size_t at = 0;
+    if (afterCarriageReturn && !text.empty() && text[0] == '\n')
+        at = 1;
+    afterCarriageReturn = false;
+    while (at < text.size()) {
+        const auto* found = static_cast<const char*>(std::memchr(text.data() + at, '\r', text.size() - at));
+        const std::size_t end = found ? std::size_t(found - text.data()) : text.size();
+        if (out != at)
+            std::memmove(text.data() + out, text.data() + at, end - at);
+        out += end - at;
+        at = end;
+        if (!found)
+            break;
+        text[out++] = '\n';
+        ++at;
+        if (at == text.size())
+            afterCarriageReturn = true;
+        else if (text[at] == '\n')
+            ++at;
+    }
+    return QString::fromUtf8(text.data(), qsizetype(out));
+}
+
+}
+
+FormView::FormView(TForm1& form) : m_form(form) { }
+
+std::string FormView::sourceText() const
+{
+    const QString lines = m_form.Memo1->text();
+    QString text;
+    text.reserve(lines.size() + lines.size() / 16);
+    for (const QChar c : lines) {
+        if (c == u'\n')
+            text += u"\r\n";
+        else
+            text += c;
+    }
+    return text.toStdString();
+}
+
+void FormView::clearOutput()
+{
+    // The output grows a frame at a time; as undo steps those frames would only cost time and
+    // memory, so the command's output comes without an undo history.
+    m_form.Memo2->document()->setUndoRedoEnabled(false);
+    m_form.Memo2->clear();
+    m_pendingOutput.clear();
+    m_afterCarriageReturn = false;
+}
+
+void FormView::appendOutput(std::string_view text) { m_pendingOutput += text; }
+
+void FormView::showLength(std::int32_t length)
+{
+    // The label grows and shrinks with its caption and keeps its designed height.
+    QLabel* label = m_form.LabelLength;
+    label->setText(QString::number(length));
+    label->resize(label->sizeHint().width(), label->height());
+}
+
+void FormView::setProgressRange(std::int32_t maximum)
+{
+    // Qt draws a range of 0 to 0 as a busy bar that keeps moving; an empty text shows an empty
+    // bar instead.
+    m_form.ProgressBar1->setRange(0, std::max(maximum, 1));
+    m_paced = maximum <= pacedLength;
+    m_throttle.start(
+        m_paced ? (maximum + framesOfPacedText - 1) / framesOfPacedText : charactersBetweenClockChecks);
+    showBusyOnceSlow();
+}
+
+void FormView::setProgressPosition(std::int32_t position) { m_position = position; }
+
+void FormView::repaint()
+{
+    if (!m_throttle.clockCheckDue())
+        return;
+    const auto sinceLastFrame = m_throttle.sinceLastFrame();
+    if (sinceLastFrame < frameInterval) {
+        if (!m_paced)
+            return;
+        std::this_thread::sleep_for(frameInterval - sinceLastFrame);
+    }
+    showFrame();
+}
+
+void FormView::beginCommand()
+{
+    m_commandStart = std::chrono::steady_clock::now();
+    m_busyShown = false;
+}
+
+void FormView::endCommand()
+{
+    if (m_busyShown)
+        QApplication::restoreOverrideCursor();
+    m_busyShown = false;
+    m_form.Memo2->document()->setUndoRedoEnabled(true);
+}
+
+// QWidget::repaint paints without handling any input, so clicks and keys that come during a
+// command wait until it has ended.
+void FormView::showFrame()
+{
+    if (!m_pendingOutput.empty()) {
+        m_form.Memo2->appendText(toMemoLines(m_pendingOutput, m_afterCarriageReturn));
+        m_pendingOutput.clear();
+    }
+    m_form.ProgressBar1->setValue(m_position);
+    showBusyOnceSlow();
+    m_form.repaint();
+    m_throttle.frameShown();
+}
+
+void FormView::showBusyOnceSlow()
+{
+    if (m_busyShown || std::chrono::steady_clock::now() - m_commandStart < busyAfter)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_busyShown = true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "carrier/CommandView.h"
+#include "carrier/FrameThrottle.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class TForm1;
+
+/// The window as a command sees it: the fields, the length label and the bar of TForm1. It
+/// collects what a command reports and shows it a frame at a time.
+class FormView : public carrier::CommandView {
+public:
+    explicit FormView(TForm1& form);
+
+    std::string sourceText() const override;
+    void clearOutput() override;
+    void appendOutput(std::string_view text) override;
+    void showLength(std::int32_t length) override;
+    void setProgressRange(std::int32_t maximum) override;
+    void setProgressPosition(std::int32_t position) override;
+    /// Called by a command after every character; shows a frame when one is due.
+    void repaint() override;
+
+    /// Starts a command: the time it has run counts from now.
+    void beginCommand();
+    /// Brings the controls up to date with what the command reported and paints them at once.
+    void showFrame();
+    /// Ends a command, also one that failed: the cursor and the output's undo history return.
+    void endCommand();
+
+private:
+    void showBusyOnceSlow();
+
+    TForm1& m_form;
+
+    // What the command has reported since the last frame.
+    std::string m_pendingOutput;
+    bool m_afterCarriageReturn = false;
+    std::int32_t m_position = 0;
+
+    // The frame pacing of the running command.
+    carrier::FrameThrottle m_throttle;
+    bool m_paced = false;
+    std::chrono::steady_clock::time_point m_commandStart;
+    bool m_busyShown = false;
+};
