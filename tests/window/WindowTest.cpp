@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -69,6 +72,32 @@ void closeTheBoxWhenItOpens(ShownBox& seen)
         seen = { true, box->text(), box->windowTitle(), box->icon(), box->standardButtons() };
         box->button(QMessageBox::Ok)->click();
     });
+}
+
+// A text of one line without a line break, longer than three of a field's paragraphs.
+QString unbrokenLine()
+{
+    QString text;
+    while (text.size() < 3 * MemoField::blockLength + 5000)
+        text += "Строка без переносов, Latin too; ";
+    return text;
+}
+
+// Whether any paragraph of a field is longer than the field lays out at once.
+bool hasLongParagraph(const MemoField* memo)
+{
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > MemoField::blockLength)
+            return true;
+    }
+    return false;
+}
+
+void placeCursor(MemoField* memo, int position)
+{
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(position);
+    memo->setTextCursor(cursor);
 }
 
 // The values a progress bar had each time it was painted.
@@ -199,6 +228,7 @@ private slots:
     void window()
     {
         QCOMPARE(m_form->windowTitle(), QString("Тальвика текста"));
+        QCOMPARE(m_form->windowIconText(), QString("Тальвика"));
         QCOMPARE(m_form->size(), QSize(528, 329));
         QCOMPARE(m_form->minimumSize(), QSize(528, 329));
         QCOMPARE(m_form->maximumSize(), QSize(528, 329));
@@ -463,6 +493,183 @@ private slots:
         QCoreApplication::sendPostedEvents(m_form->Memo2, QEvent::KeyPress);
         QCOMPARE(m_form->Memo2->toPlainText().size(), 4);
         QVERIFY(m_form->Memo2->toPlainText().contains('x'));
+    }
+
+    // The window paints as any widget does; only the commands' own reports are paced.
+    void repaintPaintsAtOnce()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        PaintedValues painted(m_form->ProgressBar1);
+        m_form->repaint();
+        m_form->repaint();
+        QCOMPARE(painted.values.size(), 2);
+    }
+
+    // The carried font gives the captions their designed widths also where the system has no
+    // Liberation Sans (the test run "without system fonts").
+    void carriedFont()
+    {
+        QCOMPARE(QFontInfo(m_form->Button1->font()).family(), QString("Liberation Sans"));
+    }
+
+    void screenReaders()
+    {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_form.get());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QString("Тальвика текста"));
+
+        m_form->Memo1->setPlainText("abc");
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QAccessibleInterface* length = QAccessible::queryAccessibleInterface(m_form->LabelLength);
+        QVERIFY(length);
+        QCOMPARE(length->text(QAccessible::Name), QString("3"));
+        const auto labels = length->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), m_form->Label1);
+    }
+
+    void enterPressesAFocusedButton_data()
+    {
+        QTest::addColumn<bool>("decode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+
+        QTest::newRow("Return on Button1") << false << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter on Button1") << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Return on Button2") << true << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter on Button2") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void enterPressesAFocusedButton()
+    {
+        QFETCH(bool, decode);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->Memo1->setPlainText("abc");
+        if (decode)
+            QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QPushButton* button = decode ? m_form->Button2 : m_form->Button1;
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(storedBytes(), QByteArray("abc"));
+        QCOMPARE(m_form->Memo2->toPlainText(), decode ? QString("abc") : QString("Выходной текст\n"));
+    }
+
+    // A command that runs longer than about 0.1 s shows the busy cursor on its frames; when it
+    // has ended, also by failing, the cursor is the window's own again.
+    void busyCursor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("decode");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("busy");
+
+        QTest::newRow("a short decode") << "abc" << true << false << false;
+        QTest::newRow("a decode of a fresh carrier's 24 frames") << QString(503, 'a') << true << false << true;
+        QTest::newRow("an encode that fails when it saves") << QString(503, 'a') << false << true << true;
+    }
+
+    void busyCursor()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, decode);
+        QFETCH(bool, fails);
+        QFETCH(bool, busy);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->Memo1->setPlainText(text);
+        if (decode)
+            QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        if (fails)
+            m_folder.reset();
+
+        QList<bool> busyFrames;
+        QObject::connect(m_form->ProgressBar1, &QProgressBar::valueChanged, m_form.get(), [&busyFrames] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyFrames += cursor && cursor->shape() == Qt::WaitCursor;
+        });
+        // The error box opens after the command, with the cursor restored.
+        ShownBox seen;
+        bool busyUnderTheBox = true;
+        if (fails) {
+            QTimer::singleShot(0, [&] {
+                busyUnderTheBox = QApplication::overrideCursor() != nullptr;
+                closeTheBoxWhenItOpens(seen);
+            });
+        }
+        QTest::mouseClick(decode ? m_form->Button2 : m_form->Button1, Qt::LeftButton);
+
+        QVERIFY(!busyFrames.isEmpty());
+        QCOMPARE(busyFrames.last(), busy);
+        QVERIFY(!busyFrames.first());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(seen.shown, fails);
+        if (fails)
+            QVERIFY(!busyUnderTheBox);
+    }
+
+    // A line without a line break goes into a field in paragraphs that it lays out quickly, and
+    // whatever the user does at their joins, the field's text, its copy and what an encode
+    // stores are exactly the line: no line break is added or lost.
+    void longLines_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("as pasted") << "";
+        QTest::newRow("Enter in a paragraph that continues the line") << "enter";
+        QTest::newRow("Backspace at a join") << "backspace";
+        QTest::newRow("Delete at a join") << "delete";
+        QTest::newRow("the copy pasted at the end") << "copy";
+    }
+
+    void longLines()
+    {
+        QFETCH(QString, edit);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        MemoField* memo = m_form->Memo1;
+        const QString line = unbrokenLine();
+        QApplication::clipboard()->setText(line);
+        memo->selectAll();
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!hasLongParagraph(memo));
+        QCOMPARE(memo->document()->blockCount(), 4);
+
+        QString expected = line;
+        const int join = memo->document()->findBlockByNumber(1).position();
+        if (edit == "enter") {
+            placeCursor(memo, join + 10);
+            QTest::keyClick(memo, Qt::Key_Return);
+            expected.insert(MemoField::blockLength + 10, '\n');
+        } else if (edit == "backspace") {
+            placeCursor(memo, join);
+            QTest::keyClick(memo, Qt::Key_Backspace);
+            expected.remove(MemoField::blockLength - 1, 1);
+        } else if (edit == "delete") {
+            placeCursor(memo, join - 1);
+            QTest::keyClick(memo, Qt::Key_Delete);
+            expected.remove(MemoField::blockLength, 1);
+        } else if (edit == "copy") {
+            memo->selectAll();
+            QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), line);
+            memo->moveCursor(QTextCursor::End);
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            expected += line;
+        }
+        QCOMPARE(memo->text(), expected);
+
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(m_form->LabelLength->text(), QString::number(expected.size() + expected.count('\n')));
+        QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+        QCOMPARE(m_form->Memo2->text(), expected);
+        QVERIFY(!hasLongParagraph(m_form->Memo2));
+        m_form->Memo2->selectAll();
+        QTest::keyClick(m_form->Memo2, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), expected);
     }
 
 private:
