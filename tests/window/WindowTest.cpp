@@ -9,8 +9,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontInfo>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -302,7 +302,7 @@ private slots:
         // Two decodes in a row give the same text and leave the file at rest.
         for (int pass = 0; pass < 2; ++pass) {
             QTest::mouseClick(m_form->Button2, Qt::LeftButton);
-            QCOMPARE(m_form->Memo2->document()->toRawText(), m_form->Memo1->document()->toRawText());
+            QCOMPARE(m_form->Memo2->text(), m_form->Memo1->text());
             QCOMPARE(m_form->LabelLength->text(), QString::number(bytes.size()));
             QCOMPARE(m_form->ProgressBar1->value(), bytes.size());
             QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList { "Code.code" });
@@ -508,10 +508,7 @@ private slots:
 
     // The carried font gives the captions their designed widths also where the system has no
     // Liberation Sans (the test run "without system fonts").
-    void carriedFont()
-    {
-        QCOMPARE(QFontInfo(m_form->Button1->font()).family(), QString("Liberation Sans"));
-    }
+    void carriedFont() { QCOMPARE(QFontInfo(m_form->Button1->font()).family(), QString("Liberation Sans")); }
 
     void screenReaders()
     {
@@ -569,7 +566,8 @@ private slots:
         QTest::addColumn<bool>("busy");
 
         QTest::newRow("a short decode") << "abc" << true << false << false;
-        QTest::newRow("a decode of a fresh carrier's 24 frames") << QString(503, 'a') << true << false << true;
+        QTest::newRow("a decode of a fresh carrier's 24 frames")
+            << QString(503, 'a') << true << false << true;
         QTest::newRow("an encode that fails when it saves") << QString(503, 'a') << false << true << true;
     }
 
