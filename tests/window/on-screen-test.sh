@@ -2,7 +2,8 @@
 # Starts the built window on a virtual X display and clicks its buttons with the mouse, as a user
 # would: Button1 must leave the carrier file beside the program, Button2 must read it back and
 # leave it at rest, and a decode without a carrier file must open an error box titled
-# "Тальвика". Exits 77 (skipped) only when no X server can be started.
+# "Тальвика". The window opens where it was designed, and at scale 2 it moves just enough to fit
+# the screen. Exits 77 (skipped) only when no X server can be started.
 # Usage: on-screen-test.sh TALVIKA TALVIKA_CLI
 set -euo pipefail
 
@@ -31,7 +32,7 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
 fi
 
 # A display of our own, on a free number: Xvfb writes the number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
 server_pid=$!
 display=
 for _ in $(seq 100); do
@@ -69,6 +70,14 @@ title=$(xdotool getwindowname "$window")
 xprop -id "$window" WM_CLASS | grep -q '"talvika", "talvika"' || fail "WM_CLASS is $(xprop -id "$window" WM_CLASS)"
 # The window may be found by its title a moment before its icon is set, on a busy machine.
 wait_for "xprop -id '$window' _NET_WM_ICON | grep -q 'Icon (64 x 64)'" || fail "the window has no icon of its own"
+icon_name=$(xprop -id "$window" _NET_WM_ICON_NAME)
+[ "$icon_name" = '_NET_WM_ICON_NAME(UTF8_STRING) = "Тальвика"' ] || fail "the icon text is $icon_name"
+
+# Where a window opens, in the screen's pixels: "X Y WIDTH", with no window manager to move it.
+placement() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH)=/ { printf "%s ", $2 }'
+}
+[ "$(placement "$window")" = "192 114 528 " ] || fail "the window opens at $(placement "$window")"
 
 click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
@@ -90,4 +99,14 @@ rm "$folder/Code.code"
 click 320 28
 timeout 20 xdotool search --sync --limit 1 --name '^Тальвика$' >/dev/null 2>&1 || fail "no error box titled «Тальвика»"
 kill -0 "$window_pid" 2>/dev/null || fail "the program ended: $(cat "$folder/talvika.log")"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+
+# At scale 2 the screen of 1280 by 1024 pixels is 640 by 512 to the window, which would reach
+# 720 at its designed place: it moves left just enough, to 112 (224 in the screen's pixels).
+QT_SCALE_FACTOR=2 "$folder/talvika" >"$folder/talvika.log" 2>&1 &
+window_pid=$!
+window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
+[ -n "$window" ] || fail "no window at scale 2"
+[ "$(placement "$window")" = "224 228 1056 " ] || fail "at scale 2 the window opens at $(placement "$window")"
 echo "PASS: the window encodes, decodes and reports on screen"
