@@ -1,5 +1,7 @@
 // The window's two buttons on Qt's offscreen platform: the time from a click to the end of the
-// command, to set beside the core commands of carrier_bench, and the process's peak memory.
+// command, to set beside the core commands of carrier_bench, and the process's peak memory. The
+// same texts without line breaks, one line of millions of characters, are measured beside them,
+// and so is a key typed after a decode.
 
 #include "FileFloor.h"
 #include "Measures.h"
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sys/resource.h>
@@ -20,11 +23,25 @@ namespace {
 // Up to this many characters the window paces its frames so that the bar is seen to grow; that
 // case is measured as it is, not as a cost to bring down.
 constexpr std::size_t pacedTextSize = 503;
-constexpr std::size_t textSizes[] = { pacedTextSize, 1024 * 1024, 16 * 1024 * 1024 - 1 };
+constexpr std::size_t textSizes[] = { pacedTextSize, 1024 * 1024, 4 * 1024 * 1024, 16 * 1024 * 1024 - 1 };
 
-std::string folderFor(std::size_t size)
+// A text's line breaks in the stored bytes, or none: then each CR LF is two spaces, and the text
+// is one line of the same size.
+enum class Lines { kept, none };
+
+std::string sampleFor(std::size_t size, Lines lines)
 {
-    const std::string folder = bench::benchFolder() + "window-" + std::to_string(size) + "/";
+    std::string bytes = bench::sampleBytes(size);
+    if (lines == Lines::none)
+        std::replace_if(
+            bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return bytes;
+}
+
+std::string folderFor(std::size_t size, Lines lines)
+{
+    const std::string folder = bench::benchFolder() + (lines == Lines::none ? "window-unbroken-" : "window-")
+        + std::to_string(size) + "/";
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -36,15 +53,15 @@ std::unique_ptr<TForm1> openWindow(const std::string& folder, const QString& tex
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         throw std::runtime_error("The window was not shown");
-    form->Memo1->setPlainText(text);
+    form->Memo1->setText(text);
     QCoreApplication::processEvents();
     return form;
 }
 
 // The text as a user types it: lines end in LF, and the window stores each line break as CR LF.
-QString typedText(std::size_t size)
+QString typedText(std::size_t size, Lines lines)
 {
-    return QString::fromStdString(bench::terminalText(bench::sampleBytes(size)));
+    return QString::fromStdString(bench::terminalText(sampleFor(size, lines)));
 }
 
 void countPeak(benchmark::State& state, std::size_t size)
@@ -71,21 +88,56 @@ void clickAndTime(
     }
 }
 
-void windowEncode(benchmark::State& state, std::size_t size)
+void encode(benchmark::State& state, std::size_t size, Lines lines)
 {
-    const QString text = typedText(size);
-    clickAndTime(state, folderFor(size), text, &TForm1::Button1);
+    const QString text = typedText(size, lines);
+    clickAndTime(state, folderFor(size, lines), text, &TForm1::Button1);
     countPeak(state, size);
 }
 
-void windowDecode(benchmark::State& state, std::size_t size)
+// The carrier file of the text, written by the window once.
+std::string carrierFolder(std::size_t size, Lines lines)
 {
-    const std::string folder = folderFor(size);
+    const std::string folder = folderFor(size, lines);
     if (!std::filesystem::exists(carrier::CarrierFiles::inFolder(folder).restingName))
-        QTest::mouseClick(openWindow(folder, typedText(size))->Button1, Qt::LeftButton);
-    clickAndTime(state, folder, {}, &TForm1::Button2);
+        QTest::mouseClick(openWindow(folder, typedText(size, lines))->Button1, Qt::LeftButton);
+    return folder;
+}
+
+void decode(benchmark::State& state, std::size_t size, Lines lines)
+{
+    clickAndTime(state, carrierFolder(size, lines), {}, &TForm1::Button2);
     countPeak(state, size);
 }
+
+// After a decode: Ctrl+End in the output field and one letter typed there, until the window has
+// painted it.
+void keyAfterDecode(benchmark::State& state, std::size_t size, Lines lines)
+{
+    const std::string folder = carrierFolder(size, lines);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = openWindow(folder, {});
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        form->Memo2->setFocus();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(form->Memo2, Qt::Key_X);
+        form->repaint();
+        state.PauseTiming();
+        form.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void windowEncode(benchmark::State& state, std::size_t size) { encode(state, size, Lines::kept); }
+void windowDecode(benchmark::State& state, std::size_t size) { decode(state, size, Lines::kept); }
+void windowKey(benchmark::State& state, std::size_t size) { keyAfterDecode(state, size, Lines::kept); }
+void unbrokenEncode(benchmark::State& state, std::size_t size) { encode(state, size, Lines::none); }
+void unbrokenDecode(benchmark::State& state, std::size_t size) { decode(state, size, Lines::none); }
+void unbrokenKey(benchmark::State& state, std::size_t size) { keyAfterDecode(state, size, Lines::none); }
 
 }
 
@@ -98,6 +150,10 @@ int main(int argc, char** argv)
     const bench::NamedMeasure measures[] = {
         { "window_encode", windowEncode },
         { "window_decode", windowDecode },
+        { "window_key", windowKey },
+        { "window_encode_unbroken", unbrokenEncode },
+        { "window_decode_unbroken", unbrokenDecode },
+        { "window_key_unbroken", unbrokenKey },
     };
     bench::registerMeasures(measures, textSizes, 1, 3);
     return bench::runBenchmarks(argc, argv);

@@ -9,7 +9,7 @@ source scripts/packages.sh
 scripts/ensure-packages.sh "${build_packages[@]}" libbenchmark-dev python3
 
 sizes='40|1024|1048576|16777215'
-windowSizes='503|1048576'
+windowSizes='503|1048576|4194304'
 if [ "${1:-}" = "--quick" ]; then
     sizes='40|1024|1048576'
     windowSizes='503'

@@ -66,7 +66,8 @@ def main():
             print(f"| {size_name(int(run['text_bytes']))} | {file_size(run['file_bytes'])} | {name} | "
                   f"{millis(run):.2f} | {floor_ms} | {run['peak_rss_bytes'] / MIB:.1f} |")
 
-    window_rows = [(size, name) for (name, size) in sorted(results) if name.startswith("window_")]
+    window_rows = [(size, name) for (name, size) in sorted(results)
+                   if name.startswith(("window_encode", "window_decode")) and not name.endswith("_unbroken")]
     if window_rows:
         print()
         print("| text | measure | window (ms) | core (ms) | × core |")
@@ -77,6 +78,19 @@ def main():
             ratio = f"{millis(run) / millis(core):.2f}" if core else "—"
             core_ms = f"{millis(core):.1f}" if core else "—"
             print(f"| {size_name(size)} | {name} | {millis(run):.1f} | {core_ms} | {ratio} |")
+
+    # The same text as one line without line breaks, against the text with its lines.
+    unbroken_rows = [(size, name) for (name, size) in sorted(results) if name.endswith("_unbroken")]
+    if unbroken_rows:
+        print()
+        print("| text | measure | with line breaks (ms) | without (ms) | × with line breaks |")
+        print("|---|---|---:|---:|---:|")
+        for size, name in sorted(unbroken_rows):
+            run = results[(name, size)]
+            lines = results.get((name.removesuffix("_unbroken"), size))
+            ratio = f"{millis(run) / millis(lines):.2f}" if lines else "—"
+            lines_ms = f"{millis(lines):.1f}" if lines else "—"
+            print(f"| {size_name(size)} | {name.removesuffix('_unbroken')} | {lines_ms} | {millis(run):.1f} | {ratio} |")
 
     print()
     print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
