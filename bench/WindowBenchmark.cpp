@@ -9,6 +9,7 @@
 #include "app/Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -132,12 +133,57 @@ void keyAfterDecode(benchmark::State& state, std::size_t size, Lines lines)
     }
 }
 
+// The share of a second that the process spends on the CPU while the window stands idle.
+double idleCpuShare()
+{
+    const auto cpuSeconds = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = cpuSeconds();
+    QTest::qWait(1000);
+    return cpuSeconds() - before;
+}
+
+// The text pasted into the source field and one letter typed after it, until the window has
+// painted it. The counter idle_cpu is the share of the following second that the idle window
+// spent on the CPU.
+void pasteAndType(benchmark::State& state, std::size_t size, Lines lines)
+{
+    const QString text = typedText(size, lines);
+    const std::string folder = folderFor(size, lines);
+    double idle = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = openWindow(folder, {});
+        QApplication::clipboard()->setText(text);
+        form->Memo1->setFocus();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(form->Memo1, Qt::Key_X);
+        form->repaint();
+        state.PauseTiming();
+        if (form->Memo1->text().size() < text.size())
+            state.SkipWithError("The paste did not reach the source field");
+        idle = idleCpuShare();
+        form.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["idle_cpu"] = idle;
+}
+
 void windowEncode(benchmark::State& state, std::size_t size) { encode(state, size, Lines::kept); }
 void windowDecode(benchmark::State& state, std::size_t size) { decode(state, size, Lines::kept); }
 void windowKey(benchmark::State& state, std::size_t size) { keyAfterDecode(state, size, Lines::kept); }
 void unbrokenEncode(benchmark::State& state, std::size_t size) { encode(state, size, Lines::none); }
 void unbrokenDecode(benchmark::State& state, std::size_t size) { decode(state, size, Lines::none); }
 void unbrokenKey(benchmark::State& state, std::size_t size) { keyAfterDecode(state, size, Lines::none); }
+void windowPaste(benchmark::State& state, std::size_t size) { pasteAndType(state, size, Lines::kept); }
+void unbrokenPaste(benchmark::State& state, std::size_t size) { pasteAndType(state, size, Lines::none); }
 
 }
 
@@ -151,9 +197,11 @@ int main(int argc, char** argv)
         { "window_encode", windowEncode },
         { "window_decode", windowDecode },
         { "window_key", windowKey },
+        { "window_paste", windowPaste },
         { "window_encode_unbroken", unbrokenEncode },
         { "window_decode_unbroken", unbrokenDecode },
         { "window_key_unbroken", unbrokenKey },
+        { "window_paste_unbroken", unbrokenPaste },
     };
     bench::registerMeasures(measures, textSizes, 1, 3);
     return bench::runBenchmarks(argc, argv);

@@ -92,6 +92,15 @@ def main():
             lines_ms = f"{millis(lines):.1f}" if lines else "—"
             print(f"| {size_name(size)} | {name.removesuffix('_unbroken')} | {lines_ms} | {millis(run):.1f} | {ratio} |")
 
+    # What the idle window costs after a paste: the share of a second spent on the CPU.
+    idle_rows = [(size, name) for (name, size), run in sorted(results.items()) if "idle_cpu" in run]
+    if idle_rows:
+        print()
+        print("| text | measure | idle CPU after it (%) |")
+        print("|---|---|---:|")
+        for size, name in sorted(idle_rows):
+            print(f"| {size_name(size)} | {name} | {results[(name, size)]['idle_cpu'] * 100:.1f} |")
+
     print()
     print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
     print("|---|---|---:|---:|---:|")
