@@ -64,15 +64,8 @@ FormView::FormView(TForm1& form) : m_form(form) { }
 
 std::string FormView::sourceText() const
 {
-    const QString lines = m_form.Memo1->text();
-    QString text;
-    text.reserve(lines.size() + lines.size() / 16);
-    for (const QChar c : lines) {
-        if (c == u'\n')
-            text += u"\r\n";
-        else
-            text += c;
-    }
+    QString text = m_form.Memo1->text();
+    text.replace(u'\n', QStringLiteral("\r\n"));
     return text.toStdString();
 }
 

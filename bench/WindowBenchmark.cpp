@@ -74,19 +74,35 @@ void countPeak(benchmark::State& state, std::size_t size)
     state.counters["file_bytes"] = double(bench::carrierFileSize(size));
 }
 
-void clickAndTime(
-    benchmark::State& state, const std::string& folder, const QString& text, QPushButton* TForm1::*button)
+// Times `timed` on a fresh window of the folder that holds the text, once per iteration. `setUp`
+// runs before it and `afterwards` after it, neither of them timed, nor the window's opening and
+// closing.
+template<typename SetUp, typename Timed, typename Afterwards>
+void timeOnFreshWindows(benchmark::State& state, const std::string& folder, const QString& text, SetUp setUp,
+    Timed timed, Afterwards afterwards)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto form = openWindow(folder, text);
+        setUp(*form);
         state.ResumeTiming();
-        QTest::mouseClick((*form).*button, Qt::LeftButton);
+        timed(*form);
         state.PauseTiming();
+        afterwards(*form);
         form.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+void nothing(TForm1&) { }
+
+void clickAndTime(
+    benchmark::State& state, const std::string& folder, const QString& text, QPushButton* TForm1::*button)
+{
+    timeOnFreshWindows(
+        state, folder, text, nothing,
+        [button](TForm1& form) { QTest::mouseClick(form.*button, Qt::LeftButton); }, nothing);
 }
 
 void encode(benchmark::State& state, std::size_t size, Lines lines)
@@ -115,22 +131,19 @@ void decode(benchmark::State& state, std::size_t size, Lines lines)
 // painted it.
 void keyAfterDecode(benchmark::State& state, std::size_t size, Lines lines)
 {
-    const std::string folder = carrierFolder(size, lines);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto form = openWindow(folder, {});
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
-        form->Memo2->setFocus();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(form->Memo2, Qt::Key_X);
-        form->repaint();
-        state.PauseTiming();
-        form.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    timeOnFreshWindows(
+        state, carrierFolder(size, lines), {},
+        [](TForm1& form) {
+            QTest::mouseClick(form.Button2, Qt::LeftButton);
+            form.Memo2->setFocus();
+            QCoreApplication::processEvents();
+        },
+        [](TForm1& form) {
+            QTest::keyClick(form.Memo2, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(form.Memo2, Qt::Key_X);
+            form.repaint();
+        },
+        nothing);
 }
 
 // The share of a second that the process spends on the CPU while the window stands idle.
@@ -153,26 +166,24 @@ double idleCpuShare()
 void pasteAndType(benchmark::State& state, std::size_t size, Lines lines)
 {
     const QString text = typedText(size, lines);
-    const std::string folder = folderFor(size, lines);
     double idle = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto form = openWindow(folder, {});
-        QApplication::clipboard()->setText(text);
-        form->Memo1->setFocus();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
-        QTest::keyClick(form->Memo1, Qt::Key_X);
-        form->repaint();
-        state.PauseTiming();
-        if (form->Memo1->text().size() < text.size())
-            state.SkipWithError("The paste did not reach the source field");
-        idle = idleCpuShare();
-        form.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    timeOnFreshWindows(
+        state, folderFor(size, lines), {},
+        [&text](TForm1& form) {
+            QApplication::clipboard()->setText(text);
+            form.Memo1->setFocus();
+            QCoreApplication::processEvents();
+        },
+        [](TForm1& form) {
+            QTest::keyClick(form.Memo1, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(form.Memo1, Qt::Key_X);
+            form.repaint();
+        },
+        [&](TForm1& form) {
+            if (form.Memo1->text().size() < text.size())
+                state.SkipWithError("The paste did not reach the source field");
+            idle = idleCpuShare();
+        });
     state.counters["idle_cpu"] = idle;
 }
 
