@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/Error.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

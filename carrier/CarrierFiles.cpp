@@ -1,7 +1,7 @@
 #include "CarrierFiles.h"
 
-#include "platform/Error.h"
-#include "platform/FileSystem.h"
+#include "base/Error.h"
+#include "files/FileSystem.h"
 
 namespace carrier {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <string>
 

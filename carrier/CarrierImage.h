@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/BmpFile.h"
+#include "picture/Bitmap.h"
+#include "picture/BmpReader.h"
 
 #include <functional>
 #include <optional>

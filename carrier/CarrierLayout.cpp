@@ -1,6 +1,7 @@
 #include "CarrierLayout.h"
 
-#include "platform/Messages.h"
+#include "CarrierMessages.h"
+#include "base/Messages.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -53,7 +54,7 @@ CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
 {
     // The commands' loops write through raw pointers, so this check must hold in every build.
     if (count < 0 || count > capacity(carrier))
-        throw std::out_of_range(platform::messages::characterPixelsOutside(count, capacity(carrier)));
+        throw std::out_of_range(messages::characterPixelsOutside(count, capacity(carrier)));
     m_first = count > 0 ? carrier.row(dataRow) + 2 * m_step : nullptr;
 }
 

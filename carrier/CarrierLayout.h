@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/BmpFile.h"
+#include "picture/Bitmap.h"
+#include "picture/BmpReader.h"
+#include "picture/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,11 @@
 #include "Commands.h"
 
 #include "CarrierLayout.h"
-#include "platform/BmpFile.h"
-#include "platform/Error.h"
-#include "platform/FileSystem.h"
-#include "platform/FolderLock.h"
+#include "CarrierMessages.h"
+#include "base/Error.h"
+#include "files/FileSystem.h"
+#include "files/FolderLock.h"
+#include "picture/BmpWriter.h"
 
 #include <algorithm>
 
@@ -15,13 +16,13 @@ namespace {
     void refuseOversizedText(std::size_t length)
     {
         if (std::int64_t(length) > maxTextLength)
-            throw platform::Error(platform::messages::textTooLong(std::to_string(length), maxTextLength));
+            throw platform::Error(messages::textTooLong(std::to_string(length), maxTextLength));
     }
 
     void refuseOversizedCarrier(std::int64_t width, std::int64_t height)
     {
         if (std::uint64_t(width) * std::uint64_t(height) > platform::maxPixels)
-            throw platform::Error(platform::messages::carrierTooLarge(width, height, platform::maxPixels));
+            throw platform::Error(messages::carrierTooLarge(width, height, platform::maxPixels));
     }
 
     // A rename is done when its folder is flushed to disk: only then does a power cut leave the

@@ -1,7 +1,8 @@
 #include "TextCodec.h"
 
-#include "platform/Error.h"
-#include "platform/Utf8.h"
+#include "CarrierMessages.h"
+#include "base/Error.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -76,8 +77,7 @@ namespace {
                 const auto lead = static_cast<unsigned char>(text[at]);
                 if (lead < 0x80) {
                     if (lead == 0)
-                        throw platform::Error(
-                            unstorable(0, positionOf(text, at), platform::messages::zeroByteReason));
+                        throw platform::Error(unstorable(0, positionOf(text, at), messages::zeroByteReason));
                     bytes += char(lead);
                     ++at;
                     continue;
@@ -99,12 +99,11 @@ namespace {
                 const auto [c, length] = platform::decodeUtf8(text, at);
                 if (length == 0) {
                     const Position position = positionOf(text, at);
-                    throw platform::Error(platform::messages::invalidUtf8(position.line, position.column));
+                    throw platform::Error(messages::invalidUtf8(position.line, position.column));
                 }
                 const int byte = byteOf(c);
                 if (byte < 0)
-                    throw platform::Error(
-                        unstorable(c, positionOf(text, at), platform::messages::notInWindows1251));
+                    throw platform::Error(unstorable(c, positionOf(text, at), messages::notInWindows1251));
                 bytes += char(byte);
                 at += length;
             }
@@ -136,7 +135,7 @@ namespace {
             const std::string shown = platform::isPrintable(c)
                 ? "\"" + platform::encodeUtf8(c) + "\" (" + code + ")"
                 : std::string(code);
-            return platform::messages::unstorableCharacter(shown, position.line, position.column, reason);
+            return messages::unstorableCharacter(shown, position.line, position.column, reason);
         }
 
         std::array<std::string, 256> m_texts;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/CommandView.h"
-#include "carrier/FrameThrottle.h"
+#include "views/FrameThrottle.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,9 @@
 #include "InputReading.h"
 
+#include "CliMessages.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/Error.h"
+#include "carrier/CarrierMessages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,11 +138,11 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
     const OpenFile input(file);
     const std::optional<std::uint64_t> size = input.regularSize();
     if (size && *size > longest)
-        throw platform::Error(platform::messages::textTooLong(std::to_string(*size), carrier::maxTextLength));
+        throw platform::Error(carrier::messages::textTooLong(std::to_string(*size), carrier::maxTextLength));
     std::string text = readAtMost(input, displayName(file), longest, size.value_or(0));
     if (text.size() > longest)
         throw platform::Error(
-            platform::messages::textTooLong("more than " + std::to_string(longest), carrier::maxTextLength));
+            carrier::messages::textTooLong("more than " + std::to_string(longest), carrier::maxTextLength));
     return raw ? text : toCarrierLines(text);
 }
 
@@ -152,7 +154,7 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
         const std::string message = error.what();
         if (message.find("\"" + displayName(name) + "\"") != std::string::npos)
             throw;
-        throw platform::Error(platform::messages::aboutPicture(
+        throw platform::Error(cli::messages::aboutPicture(
             name == "-" ? std::string(standardInput) : "\"" + name + "\"", message));
     }
 }
@@ -171,8 +173,7 @@ void withPicture(const std::string& name, const std::function<void(const platfor
         }
         const std::string bytes = readAtMost(input, standardInput, longestPicture, 0);
         if (bytes.size() > longestPicture)
-            throw platform::Error(
-                platform::messages::pictureStreamTooLong(longestPicture, platform::maxPixels));
+            throw platform::Error(cli::messages::pictureStreamTooLong(longestPicture, platform::maxPixels));
         use(platform::MemorySource({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }));
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/TextCodec.h"
-#include "platform/BmpFile.h"
+#include "picture/ByteSource.h"
 
 #include <functional>
 #include <string>

@@ -1,13 +1,14 @@
 // talvika-cli: the encode and decode commands for scripts and servers.
 
+#include "CliMessages.h"
 #include "ConsoleView.h"
 #include "InputReading.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/BmpFile.h"
-#include "platform/Error.h"
-#include "platform/FolderLock.h"
-#include "platform/PictureFile.h"
+#include "files/FolderLock.h"
+#include "picture/ByteSource.h"
+#include "picture/PictureFile.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -57,7 +58,7 @@ struct Options {
 void writeOutput(const std::string& text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw platform::Error(platform::messages::cannotWriteStandardOutput(errno));
+        throw platform::Error(cli::messages::cannotWriteStandardOutput(errno));
 }
 
 // CLI11's words for a mistake in an option, in ours; it names the option first ("--to: …").
@@ -66,12 +67,12 @@ std::string usageMessage(const CLI::ParseError& error)
     std::string message = error.what();
     const std::string option = message.substr(0, message.find(':'));
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && message.find("missing") != std::string::npos)
-        return platform::messages::optionNeedsValue(option);
+        return cli::messages::optionNeedsValue(option);
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
-        return platform::messages::optionGivenTwice(option);
+        return cli::messages::optionGivenTwice(option);
     if (dynamic_cast<const CLI::ConversionError*>(&error) && message.find(" = ") != std::string::npos) {
         const std::size_t start = message.find(": ") + 2;
-        return platform::messages::optionTakesNoValue(message.substr(start, message.find(" = ") - start));
+        return cli::messages::optionTakesNoValue(message.substr(start, message.find(" = ") - start));
     }
     if (!message.empty())
         message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
@@ -138,10 +139,10 @@ std::optional<Options> parse(int argc, char** argv)
     if (commands.empty()) {
         const auto extra = app.remaining();
         if (extra.empty())
-            throw UsageError { platform::messages::noCommand, "" };
+            throw UsageError { cli::messages::noCommand, "" };
         if (!extra.front().empty() && extra.front()[0] == '-')
-            throw UsageError { platform::messages::unknownOption(extra.front()), "" };
-        throw UsageError { platform::messages::unknownCommand(extra.front()), "" };
+            throw UsageError { cli::messages::unknownOption(extra.front()), "" };
+        throw UsageError { cli::messages::unknownCommand(extra.front()), "" };
     }
     CLI::App* command = commands.front();
     options.command = command->get_name();
@@ -153,15 +154,15 @@ std::optional<Options> parse(int argc, char** argv)
             if (word == "--")
                 continue;
             if (word.size() > 1 && word[0] == '-')
-                throw UsageError { platform::messages::unknownOption(word), options.command };
-            throw UsageError { platform::messages::unexpectedArgument(word), options.command };
+                throw UsageError { cli::messages::unknownOption(word), options.command };
+            throw UsageError { cli::messages::unexpectedArgument(word), options.command };
         }
     }
     // A picture is saved by renaming a finished file, which standard output cannot take.
     if (options.to == "-")
-        throw UsageError { platform::messages::toStandardOutput, options.command };
+        throw UsageError { cli::messages::toStandardOutput, options.command };
     if (options.from == "-" && (!options.file || options.file == "-"))
-        throw UsageError { platform::messages::standardInputTwice, options.command };
+        throw UsageError { cli::messages::standardInputTwice, options.command };
     return options;
 }
 

@@ -3,9 +3,11 @@
 // savable, since the encode command writes back whatever it loaded, and the text part that the
 // command-line decode reads alone must hold the whole picture's length and characters.
 
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/BmpFile.h"
-#include "platform/Error.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
+#include "picture/ByteSource.h"
 
 #include <algorithm>
 #include <cstdint>

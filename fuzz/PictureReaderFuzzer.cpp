@@ -3,8 +3,12 @@
 // allocation beyond the memory limit is not. What loads must be a picture in the carrier's
 // layout that the BMP writer can save.
 
-#include "platform/Error.h"
-#include "platform/PictureFile.h"
+#include "base/Error.h"
+#include "picture/BmpWriter.h"
+#include "picture/ByteSource.h"
+#include "picture/JpegReader.h"
+#include "picture/PictureFile.h"
+#include "picture/PngReader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,12 +4,12 @@
 // scripts/fuzz.sh points at a RAM disk. Any difference aborts, so that libFuzzer keeps the input.
 
 #include "RecordingView.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/BmpFile.h"
-#include "platform/DiskInterface.h"
-#include "platform/Error.h"
-#include "platform/FileSystem.h"
+#include "files/DiskInterface.h"
+#include "files/FileSystem.h"
+#include "picture/BmpReader.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/Commands.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "PngBuilder.h"
 #include "TempFolder.h"
 #include "carrier/CarrierFiles.h"
-#include "platform/BmpFile.h"
+#include "picture/BmpReader.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

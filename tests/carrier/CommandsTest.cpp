@@ -4,9 +4,10 @@
 #include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/BmpFile.h"
-#include "platform/Error.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

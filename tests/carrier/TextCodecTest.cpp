@@ -1,7 +1,7 @@
 #include "carrier/TextCodec.h"
 
 #include "ErrorOf.h"
-#include "platform/Error.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

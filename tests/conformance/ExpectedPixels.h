@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HostileFiles.h"
-#include "platform/Bitmap.h"
+#include "picture/Bitmap.h"
 
 #include <cstdio>
 #include <string>

@@ -6,8 +6,12 @@
 #include "HostileFiles.h"
 #include "PngBuilder.h"
 #include "TempFolder.h"
-#include "platform/Error.h"
-#include "platform/PictureFile.h"
+#include "base/Error.h"
+#include "picture/BmpWriter.h"
+#include "picture/ByteSource.h"
+#include "picture/JpegReader.h"
+#include "picture/PictureFile.h"
+#include "picture/PngReader.h"
 
 #include <algorithm>
 #include <cmath>

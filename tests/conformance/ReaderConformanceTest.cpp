@@ -5,9 +5,11 @@
 #include "ErrorOf.h"
 #include "ExpectedPixels.h"
 #include "HostileFiles.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/BmpFile.h"
-#include "platform/Error.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
+#include "picture/ByteSource.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -9,8 +9,9 @@
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/BmpFile.h"
-#include "platform/FolderLock.h"
+#include "files/FileMessages.h"
+#include "files/FolderLock.h"
+#include "picture/Bitmap.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,8 @@
 
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/BmpFile.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
 
 #include <chrono>
 #include <fcntl.h>

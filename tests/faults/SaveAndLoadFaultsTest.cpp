@@ -6,9 +6,9 @@
 #include "FakeDisk.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/Error.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/BmpFile.h"
+#include "picture/Bitmap.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -10,10 +10,10 @@
 // message to standard error and exits 1.
 
 #include "RecordingView.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/DiskInterface.h"
-#include "platform/Error.h"
+#include "files/DiskInterface.h"
 
 #include <csignal>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/BmpFile.h"
+#include "picture/Bitmap.h"
 
 #include <chrono>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 #include "RecordingView.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "platform/BmpFile.h"
+#include "picture/BmpReader.h"
 
 #include <string>
 

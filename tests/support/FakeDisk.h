@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DiskInterface.h"
+#include "files/DiskInterface.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,8 @@
 
 #include "app/Unit1.h"
 #include "carrier/CarrierLayout.h"
-#include "platform/BmpFile.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,9 +4,12 @@
 // bitmap, the row table, the libpng structures' owner) lives in the caller's frame, which longjmp
 // never leaves.
 
+#include "PngReader.h"
+
+#include "BmpWriter.h"
 #include "CoverLimits.h"
-#include "Error.h"
-#include "PictureFile.h"
+#include "PictureMessages.h"
+#include "base/Error.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -65,7 +68,7 @@ namespace {
         }
         reading.offset += got;
         if (got < size)
-            png_error(png, "the file ends too early");
+            png_error(png, messages::pictureEndsEarly);
     }
 
     // Owns libpng's structures for one read and sets the limits that hold for every file.
@@ -205,7 +208,7 @@ Bitmap decodePng(const ByteSource& source, const std::string& name)
         refuse(name, reading.cause);
     if (png_get_channels(reading.png, reading.info) != (withAlpha ? 4 : 3)
         || png_get_bit_depth(reading.png, reading.info) != 8)
-        refuse(name, "its colour type cannot be converted");
+        refuse(name, messages::colourTypeNotConverted);
 
     // The resolution, which no chunk after the pixels may set.
     png_uint_32 xResolution = 0;

@@ -1,8 +1,9 @@
 #include "FileSystem.h"
 
 #include "DiskInterface.h"
-#include "Error.h"
 #include "FileDescriptor.h"
+#include "FileMessages.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "BmpFile.h"
+#include "Bitmap.h"
+#include "ByteSource.h"
 #include "PictureFacts.h"
 
 #include <span>
@@ -24,19 +25,8 @@ Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& nam
 /// Loads the cover picture at path; adds "Cannot open file …" to the errors above.
 Bitmap loadPictureFile(const std::string& path);
 
-/// Each PNG sample as stored, 16-bit samples narrowed to the nearest 8-bit value; no gamma or
-/// colour correction.
-Bitmap decodePng(const ByteSource& source, const std::string& name);
-/// The pixels exactly as libjpeg-turbo's default decoding gives them, as RGB.
-Bitmap decodeJpeg(const ByteSource& source, const std::string& name);
-
 /// What a picture file's headers say, BMP, PNG or JPEG by its signature. Anything else is read as
 /// a BMP file, with the BMP reader's messages.
 PictureFacts describePicture(const ByteSource& source, const std::string& name);
-
-/// What a PNG or JPEG file's headers say, read without decoding its pixels. A file whose
-/// headers cannot be read is refused as decodePng and decodeJpeg refuse it.
-PictureFacts describePng(const ByteSource& source, const std::string& name);
-PictureFacts describeJpeg(const ByteSource& source, const std::string& name);
 
 }

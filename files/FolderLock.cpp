@@ -1,7 +1,8 @@
 #include "FolderLock.h"
 
 #include "DiskInterface.h"
-#include "Error.h"
+#include "FileMessages.h"
+#include "base/Error.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
+#include "BmpWriter.h"
+
 #include "BmpFields.h"
-#include "BmpFile.h"
-#include "FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The one mapping from a failure to the message that the window's error box and the
 // command-line program's standard error show.
 
-#include "platform/Error.h"
+#include "base/Error.h"
 
 #include <functional>
 #include <gtest/gtest.h>

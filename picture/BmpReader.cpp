@@ -6,9 +6,11 @@
 // against the source's size and the pixel cap before anything is allocated, and every pixel of
 // the result is written, with black where the file supplies nothing.
 
+#include "BmpReader.h"
+
 #include "BmpFields.h"
-#include "BmpFile.h"
-#include "Error.h"
+#include "BmpWriter.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <array>
@@ -669,23 +671,6 @@ namespace {
         return text;
     }
 
-}
-
-std::size_t MemorySource::readAt(std::uint64_t offset, void* data, std::size_t size) const
-{
-    // An empty read may come with no buffer at all, which memcpy must not see.
-    if (offset >= m_bytes.size() || size == 0)
-        return 0;
-    const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - std::size_t(offset));
-    std::memcpy(data, m_bytes.data() + offset, n);
-    return n;
-}
-
-FileSource::FileSource(const std::string& path, Links links) : m_file(path, links) { }
-
-std::size_t FileSource::readAt(std::uint64_t offset, void* data, std::size_t size) const
-{
-    return m_file.readAt(offset, data, size);
 }
 
 Bitmap decodeBmp(const ByteSource& source)

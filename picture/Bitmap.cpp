@@ -1,6 +1,6 @@
 #include "Bitmap.h"
 
-#include "Error.h"
+#include "base/Error.h"
 
 #include <cerrno>
 #include <cstdlib>

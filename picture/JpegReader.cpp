@@ -4,9 +4,12 @@
 // library's callbacks lies in JpegReading, and every C++ object (the bitmap, the row table, the
 // owner of the library's state) lives in the caller's frame, which longjmp never leaves.
 
+#include "JpegReader.h"
+
+#include "BmpWriter.h"
 #include "CoverLimits.h"
-#include "Error.h"
-#include "PictureFile.h"
+#include "PictureMessages.h"
+#include "base/Error.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -97,7 +100,7 @@ namespace {
     {
         auto* decompress = reinterpret_cast<j_decompress_ptr>(common);
         if (decompress->input_scan_number > scanLimit)
-            fail(readingOf(common), "it has more scans than a picture needs");
+            fail(readingOf(common), messages::tooManyScans);
     }
 
     void startSource(j_decompress_ptr) { }
@@ -113,7 +116,7 @@ namespace {
             noteCause(reading, error.what());
         }
         if (got == 0)
-            fail(reading, "the file ends too early");
+            fail(reading, messages::pictureEndsEarly);
         reading.offset += got;
         reading.input.next_input_byte = reading.buffer;
         reading.input.bytes_in_buffer = got;
@@ -288,8 +291,7 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
     case JCS_RGB:
         break;
     default:
-        refuse(
-            name, "its colour space, " + colourSpaceName(decompress.jpeg_color_space) + ", is not supported");
+        refuse(name, messages::colourSpaceNotSupported(colourSpaceName(decompress.jpeg_color_space)));
     }
     // libjpeg-turbo writes blue, green and red, the byte order of a BMP pixel, from every one of
     // these colour spaces.
@@ -299,7 +301,7 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
         refuse(name, reading.cause);
     if (decompress.output_width != width || decompress.output_height != height
         || decompress.output_components != 3)
-        refuse(name, "its pixels cannot be converted");
+        refuse(name, messages::pixelsNotConverted);
 
     Bitmap::Layout layout;
     layout.header = convertedHeader(false, pixelsPerMetre(decompress, decompress.X_density),

@@ -1,7 +1,10 @@
 #include "PictureFile.h"
 
-#include "CoverLimits.h"
-#include "Error.h"
+#include "BmpReader.h"
+#include "JpegReader.h"
+#include "PictureMessages.h"
+#include "PngReader.h"
+#include "base/Error.h"
 
 #include <array>
 #include <cstring>
@@ -14,20 +17,6 @@ namespace {
     // A JPEG file starts with the start-of-image marker and the next marker's prefix.
     constexpr std::array<std::uint8_t, 3> jpegSignature { 0xFF, 0xD8, 0xFF };
 
-    constexpr std::uint64_t harmlessDataBytes = std::uint64_t(64) << 20;
-
-}
-
-std::string oversizeCause(
-    std::uint64_t width, std::uint64_t height, std::uint64_t decodedBytes, std::uint64_t fileSize)
-{
-    const std::string size = std::to_string(width) + " × " + std::to_string(height) + " pixels";
-    if (width * height > maxPixels)
-        return "it has " + size + ", more than the " + std::to_string(maxPixels) + " a picture may have";
-    if (decodedBytes > harmlessDataBytes && decodedBytes / maxExpansion > fileSize)
-        return "its header announces " + size + ", more than its " + std::to_string(fileSize)
-            + " bytes can hold";
-    return {};
 }
 
 PictureFormat pictureFormatOf(const ByteSource& source)
@@ -48,7 +37,7 @@ PictureFormat pictureFormatOf(const ByteSource& source)
 Bitmap decodePicture(const ByteSource& source, const std::string& name)
 {
     if (source.size() == 0)
-        throw Error(messages::unreadablePicture({}, name, "the file is empty"));
+        throw Error(messages::unreadablePicture({}, name, messages::emptyPicture));
     switch (pictureFormatOf(source)) {
     case PictureFormat::bmp:
         return decodeBmp(source);
@@ -59,7 +48,7 @@ Bitmap decodePicture(const ByteSource& source, const std::string& name)
     case PictureFormat::unknown:
         break;
     }
-    throw Error(messages::unreadablePicture({}, name, "it is not a BMP, PNG or JPEG file"));
+    throw Error(messages::unreadablePicture({}, name, messages::unknownPictureFormat));
 }
 
 Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& name)

@@ -1,8 +1,8 @@
-#include "platform/BmpFile.h"
-
 #include "BmpBuilder.h"
 #include "TempFolder.h"
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

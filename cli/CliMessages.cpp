@@ -1,0 +1,48 @@
+#include "CliMessages.h"
+
+#include "base/Error.h"
+
+namespace cli::messages {
+
+namespace {
+    std::string quoted(const std::string& word) { return "'" + word + "'"; }
+}
+
+std::string optionNeedsValue(const std::string& option)
+{
+    return "option " + quoted(option) + " needs a value";
+}
+
+std::string optionGivenTwice(const std::string& option)
+{
+    return "option " + quoted(option) + " is given more than once";
+}
+
+std::string optionTakesNoValue(const std::string& option)
+{
+    return "option " + quoted(option) + " takes no value";
+}
+
+std::string unknownOption(const std::string& word) { return "unknown option " + quoted(word); }
+
+std::string unknownCommand(const std::string& word) { return "unknown command " + quoted(word); }
+
+std::string unexpectedArgument(const std::string& word) { return "unexpected argument " + quoted(word); }
+
+std::string cannotWriteStandardOutput(int errorNumber)
+{
+    return "Cannot write to standard output. " + platform::systemCause(errorNumber);
+}
+
+std::string aboutPicture(const std::string& shownName, const std::string& message)
+{
+    return shownName + ": " + message;
+}
+
+std::string pictureStreamTooLong(std::uint64_t longest, std::uint64_t mostPixels)
+{
+    return "The picture is more than " + std::to_string(longest)
+        + " bytes long, more than any picture of at most " + std::to_string(mostPixels) + " pixels";
+}
+
+}

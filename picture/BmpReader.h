@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "ByteSource.h"
+#include "PictureFacts.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+/// Reads a BMP picture. An empty source gives a 0 × 0 bitmap. Pixels that a short pixel array
+/// does not supply are black. Errors: "Bitmap image is not valid" for what is not a BMP file or
+/// what it cannot read, "Stream read error" when the source ends inside the headers, colour masks
+/// or colour table.
+Bitmap decodeBmp(const ByteSource& source);
+Bitmap decodeBmp(std::span<const std::uint8_t> bytes);
+
+/// Reads pixels 0 to width - 1 of row y of a BMP picture, and no other pixel: a bitmap of at most
+/// width by y + 1 pixels, cut to the picture's size, whose rows above y are black. Uncompressed
+/// files are read at that row alone; run-length data is decoded up to that row. The headers are
+/// checked and files refused exactly as decodeBmp does.
+Bitmap decodeBmpRow(const ByteSource& source, int y, int width);
+
+/// What a BMP file's headers say, read without its pixels. An empty source is described as a
+/// picture of 0 × 0 pixels, as decodeBmp reads it. Errors as decodeBmp's for the headers.
+PictureFacts describeBmp(const ByteSource& source);
+
+/// Loads the BMP file at path; adds "Cannot open file …" to the errors above.
+Bitmap loadBmpFile(const std::string& path, Links links = Links::follow);
+
+}

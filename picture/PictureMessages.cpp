@@ -1,0 +1,26 @@
+#include "PictureMessages.h"
+
+namespace platform::messages {
+
+std::string unreadablePicture(const std::string& format, const std::string& name, const std::string& cause)
+{
+    return "Cannot read the " + (format.empty() ? std::string() : format + " ") + "picture \"" + name
+        + "\": " + cause;
+}
+
+std::string colourSpaceNotSupported(const std::string& colourSpace)
+{
+    return "its colour space, " + colourSpace + ", is not supported";
+}
+
+std::string morePixelsThanAllowed(const std::string& size, std::uint64_t mostPixels)
+{
+    return "it has " + size + ", more than the " + std::to_string(mostPixels) + " a picture may have";
+}
+
+std::string moreThanTheFileHolds(const std::string& size, std::uint64_t fileSize)
+{
+    return "its header announces " + size + ", more than its " + std::to_string(fileSize) + " bytes can hold";
+}
+
+}

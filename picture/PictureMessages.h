@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The picture layer's own texts: why a PNG, JPEG or other cover picture cannot be read. The BMP
+// reader's refusals are the platform's own texts, in base/Messages.h.
+namespace platform::messages {
+
+/// "Cannot read the PNG picture "name": cause"; without a format, "Cannot read the picture …".
+std::string unreadablePicture(const std::string& format, const std::string& name, const std::string& cause);
+
+// The causes that unreadablePicture names.
+inline constexpr const char* emptyPicture = "the file is empty";
+inline constexpr const char* unknownPictureFormat = "it is not a BMP, PNG or JPEG file";
+inline constexpr const char* pictureEndsEarly = "the file ends too early";
+inline constexpr const char* colourTypeNotConverted = "its colour type cannot be converted";
+inline constexpr const char* tooManyScans = "it has more scans than a picture needs";
+inline constexpr const char* pixelsNotConverted = "its pixels cannot be converted";
+std::string colourSpaceNotSupported(const std::string& colourSpace);
+/// A picture beyond the pixel cap.
+std::string morePixelsThanAllowed(const std::string& size, std::uint64_t mostPixels);
+/// A header whose pixels are more than the file's bytes can hold.
+std::string moreThanTheFileHolds(const std::string& size, std::uint64_t fileSize);
+
+}
