@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* description = "Hides a text in the pixels of a BMP picture and reads it back.";
 
-// The end of the help, which help2man turns into the manual page's sections of the same names.
+// The end of the help.
 constexpr const char* helpFooter
     = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
 stored as CR LF and come back as LF. A character that Windows-1251 cannot hold,
@@ -40,6 +40,13 @@ Examples:
   $ talvika-cli encode --from cover.bmp --to secret.bmp letter.txt
   $ talvika-cli decode secret.bmp > letter-again.txt
   $ talvika-cli info secret.bmp)";
+
+// The version in the GNU form: the name and version, the copyright line, and the licence.
+constexpr const char* versionText
+    = "talvika-cli (Тальвика текста) " TALVIKA_VERSION "\n" TALVIKA_COPYRIGHT "\n"
+      "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Wrong usage: the message names what was not understood, and the hint names the help to read.
 struct UsageError {
@@ -131,7 +138,7 @@ std::optional<Options> parse(int argc, char** argv)
         throw UsageError { usageMessage(error), command ? command->get_name() : "" };
     }
     if (version) {
-        writeOutput("talvika-cli " TALVIKA_VERSION "\n");
+        writeOutput(versionText);
         return std::nullopt;
     }
 

@@ -214,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
             "Write the text stored in Code.code, or in FILE, to standard output\n"
             "Usage: talvika-cli decode [OPTIONS] [FILE]\n" },
         HelpCase { "info", "info --help", "Describe the carrier file" },
-        HelpCase { "version", "--version", "talvika-cli 1.0.0.0\n" }),
+        HelpCase { "version", "--version",
+            "talvika-cli (Тальвика текста) 1.0.0.0\n"
+            "Copyright (c) 2026 The Тальвика authors\n"
+            "License MIT: " }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, HidesATextFileInACoverPicture)

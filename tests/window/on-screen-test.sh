@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Starts the built window on a virtual X display and clicks its buttons with the mouse, as a user
-# would: Button1 must leave the carrier file beside the program, Button2 must read it back and
-# leave it at rest, and a decode without a carrier file must open an error box titled
-# "Тальвика". The window opens where it was designed, and at scale 2 it moves just enough to fit
-# the screen. Exits 77 (skipped) only when no X server can be started.
+# Starts the built window on a virtual X display, through a link as an install has it, and clicks
+# its buttons with the mouse, as a user would: Button1 must leave the carrier file beside the
+# program file, Button2 must read it back and leave it at rest, and a decode without a carrier
+# file must open an error box titled "Тальвика". The window opens where it was designed, and at
+# scale 2 it moves just enough to fit the screen. Exits 77 (skipped) only when no X server can be
+# started.
 # Usage: on-screen-test.sh TALVIKA TALVIKA_CLI
 set -euo pipefail
 
@@ -58,9 +59,14 @@ wait_for() {
     return 1
 }
 
-# The carrier file lands beside the program, so the program runs from a folder of its own.
-cp "$talvika" "$folder/talvika"
-"$folder/talvika" >"$folder/talvika.log" 2>&1 &
+# The carrier file lands in the program folder, the folder of the running file. The window starts
+# through a link in bin/, as an install starts it, and its carrier must land beside the file
+# itself, never beside the link.
+programs=$folder/lib/talvika
+mkdir -p "$programs" "$folder/bin"
+cp "$talvika" "$programs/talvika"
+ln -s ../lib/talvika/talvika "$folder/bin/talvika"
+"$folder/bin/talvika" >"$folder/talvika.log" 2>&1 &
 window_pid=$!
 
 window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
@@ -85,17 +91,18 @@ click() {
 
 # Button1 at 16,16 by 81x25: the source field's first line goes into the carrier file.
 click 56 28
-wait_for '[ -f "$folder/Code.code" ]' || fail "Button1 left no Code.code"
-text=$("$talvika_cli" decode "$folder/Code.code")
+wait_for '[ -f "$programs/Code.code" ]' || fail "Button1 left no Code.code in the program folder: $(ls -R "$folder")"
+[ "$(ls "$folder/bin")" = talvika ] || fail "Button1 wrote into bin/: $(ls "$folder/bin")"
+text=$("$talvika_cli" decode "$programs/Code.code")
 [ "$text" = "Исходный текст" ] || fail "Code.code holds «$text»"
 
 # Button2 at 272,16 by 97x25: the file is read under its working name and comes to rest again.
 click 320 28
 sleep 1
-[ -f "$folder/Code.code" ] && [ ! -e "$folder/Code.bmp" ] || fail "Button2 left $(ls "$folder")"
+[ -f "$programs/Code.code" ] && [ ! -e "$programs/Code.bmp" ] || fail "Button2 left $(ls "$programs")"
 
 # Without a carrier file, Button2 opens the error box with the application's title.
-rm "$folder/Code.code"
+rm "$programs/Code.code"
 click 320 28
 timeout 20 xdotool search --sync --limit 1 --name '^Тальвика$' >/dev/null 2>&1 || fail "no error box titled «Тальвика»"
 kill -0 "$window_pid" 2>/dev/null || fail "the program ended: $(cat "$folder/talvika.log")"
@@ -104,7 +111,7 @@ wait "$window_pid" 2>/dev/null || true
 
 # At scale 2 the screen of 1280 by 1024 pixels is 640 by 512 to the window, which would reach
 # 720 at its designed place: it moves left just enough, to 112 (224 in the screen's pixels).
-QT_SCALE_FACTOR=2 "$folder/talvika" >"$folder/talvika.log" 2>&1 &
+QT_SCALE_FACTOR=2 "$folder/bin/talvika" >"$folder/talvika.log" 2>&1 &
 window_pid=$!
 window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
 [ -n "$window" ] || fail "no window at scale 2"

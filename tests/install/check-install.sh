@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh user's ~/.local and checks it as that user would meet it: both
+# programs in the program folder lib/talvika/ with relative links in bin/, the desktop entry,
+# metadata, icons, manual pages, completion and licences where the desktop, man and bash find
+# them, and no RPATH. Then the installed
+# talvika-cli runs through its link as an ordinary user (nobody, in a child process, when the
+# tests run as root) and must store its carrier in lib/talvika/, never in bin/; where the program
+# folder is not the user's to write, as in a system-wide install, encode must say so.
+# Usage: check-install.sh BUILD_DIR WINDOW   (WINDOW is ON when the window program is built)
+set -euo pipefail
+
+build_dir=$1
+window=$2
+export LC_ALL=C.UTF-8
+
+# A folder that the ordinary user may enter, for the prefix and the user's own files.
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+chmod 755 "$top"
+home=$top/home
+prefix=$home/.local
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# ---- The layout ----
+programs=(talvika-cli)
+[ "$window" = ON ] && programs+=(talvika)
+expected=(bin lib share)
+actual=$(cd "$prefix" && echo *)
+[ "$actual" = "${expected[*]}" ] || fail "the prefix holds \"$actual\", not \"${expected[*]}\""
+for program in "${programs[@]}"; do
+    [ -f "$prefix/lib/talvika/$program" ] && [ -x "$prefix/lib/talvika/$program" ] ||
+        fail "no program lib/talvika/$program"
+    link=$(readlink "$prefix/bin/$program" || true)
+    # Relative, so that the install and the archive work wherever they are unpacked.
+    [ "$link" = "../lib/talvika/$program" ] || fail "bin/$program links to \"$link\""
+    if readelf -d "$prefix/lib/talvika/$program" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "$program carries an RPATH: $(readelf -d "$prefix/lib/talvika/$program" | grep -E 'RPATH|RUNPATH')"
+    fi
+done
+files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli
+    share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
+if [ "$window" = ON ]; then
+    files+=(share/man/man1/talvika.1 share/applications/talvika.desktop
+        share/metainfo/io.github.talvika.talvika.metainfo.xml share/icons/hicolor/scalable/apps/talvika.svg
+        share/doc/talvika/LICENSE-OFL.txt)
+    for size in 16 24 32 48 64 128 256; do
+        files+=("share/icons/hicolor/${size}x$size/apps/talvika.png")
+    done
+fi
+for file in "${files[@]}"; do
+    [ -f "$prefix/$file" ] || fail "no $file"
+done
+
+if [ "$window" = ON ]; then
+    # The menu entry starts the program that bin/ holds, and the metadata names that entry.
+    exec_line=$(grep '^Exec=' "$prefix/share/applications/talvika.desktop")
+    [ -x "$prefix/bin/${exec_line#Exec=}" ] || fail "the desktop entry's $exec_line is not in bin/"
+    desktop-file-validate "$prefix/share/applications/talvika.desktop" || fail "desktop-file-validate"
+    appstreamcli validate-tree --no-net "$prefix" >"$top/tree.log" 2>&1 || fail "validate-tree: $(cat "$top/tree.log")"
+fi
+
+# With bin/ on the PATH, man finds the pages beside it, and bash-completion the completion.
+page=$(env PATH="$prefix/bin:/usr/bin:/bin" MANPATH= man -w talvika-cli 2>&1) || true
+[ "$page" = "$prefix/share/man/man1/talvika-cli.1" ] || fail "man -w talvika-cli finds \"$page\""
+completion=$(env HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" XDG_DATA_HOME= XDG_DATA_DIRS= bash -c \
+    'source /usr/share/bash-completion/bash_completion && __load_completion talvika-cli && complete -p talvika-cli' 2>&1) || true
+[ "$completion" = "complete -F _talvika_cli talvika-cli" ] || fail "bash-completion loads \"$completion\""
+
+# ---- The installed talvika-cli as an ordinary user ----
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    # A per-user install belongs to its user.
+    chown -R nobody:nogroup "$prefix"
+else
+    as_user=()
+fi
+mkdir -p "$home/bin" "$home/letters"
+ln -s "$prefix/bin/talvika-cli" "$home/bin/talvika-cli"
+[ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$home"
+
+# Runs talvika-cli as the user, from a folder of the user's, as the row says; its output goes to
+# $top/out and $top/err.
+run() {
+    local how=$1
+    shift
+    local status=0
+    case $how in
+        bin_link) (cd "$home/letters" && "${as_user[@]}" "$prefix/bin/talvika-cli" "$@") ;;
+        path) (cd "$home/letters" && "${as_user[@]}" env PATH="$prefix/bin:/usr/bin:/bin" talvika-cli "$@") ;;
+        link_to_the_link) (cd "$home/letters" && "${as_user[@]}" "$home/bin/talvika-cli" "$@") ;;
+    esac <"$top/in" >"$top/out" 2>"$top/err" || status=$?
+    return $status
+}
+
+text='Привет из bin/'
+for how in bin_link path link_to_the_link; do
+    printf '%s\n' "$text" >"$top/in"
+    run "$how" encode || fail "$how: encode failed: $(cat "$top/err")"
+    [ -f "$prefix/lib/talvika/Code.code" ] || fail "$how: no Code.code in lib/talvika/: $(ls -A "$prefix/lib/talvika")"
+    [ -z "$(ls -A "$prefix/bin" | grep -v '^talvika')" ] || fail "$how: bin/ holds $(ls -A "$prefix/bin")"
+    [ -z "$(ls -A "$home/letters")" ] || fail "$how: the current folder holds $(ls -A "$home/letters")"
+    : >"$top/in"
+    run "$how" decode || fail "$how: decode failed: $(cat "$top/err")"
+    [ "$(cat "$top/out")" = "$text" ] || fail "$how: decode gave \"$(cat "$top/out")\""
+    run "$how" info || fail "$how: info failed: $(cat "$top/err")"
+    [ "$(head -n 1 "$top/out")" = "File: $prefix/lib/talvika/Code.code" ] ||
+        fail "$how: info describes $(head -n 1 "$top/out")"
+    rm -f "$prefix/lib/talvika/Code.code"
+done
+
+# A program folder that the user may not write, as a system-wide install has.
+if [ "$(id -u)" -eq 0 ]; then
+    chown root:root "$prefix/lib/talvika"
+else
+    chmod 555 "$prefix/lib/talvika"
+fi
+printf '%s\n' "$text" >"$top/in"
+status=0
+run bin_link encode || status=$?
+[ "$status" -eq 1 ] || fail "encode in a folder the user may not write ended with $status"
+expected_error="Cannot create file \"$prefix/lib/talvika/Code.bmp\". Permission denied."
+[ "$(cat "$top/err")" = "$expected_error" ] || fail "encode in a folder the user may not write said: $(cat "$top/err")"
+chmod 755 "$prefix/lib/talvika"
+[ -z "$(ls -A "$prefix/lib/talvika" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$prefix/lib/talvika")"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS: the install has its layout, and its talvika-cli stores the carrier in lib/talvika/"
