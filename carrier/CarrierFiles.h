@@ -16,6 +16,8 @@ struct CarrierFiles {
     /// The carrier's own names in a folder are never followed when they are links; a file that
     /// the user named is.
     platform::Links links = platform::Links::follow;
+    /// A picture read once from a pipe or standard input: no folder to take turns in, no renames.
+    bool isStream = false;
 
     /// The file that holds the current carrier, the one decode reads: the working name when a
     /// file has it, because a rename never replaces, so a Code.bmp beside a Code.code is the newer
@@ -28,7 +30,15 @@ struct CarrierFiles {
     /// The names beside the running program.
     static CarrierFiles besideProgram();
     /// One file that keeps its name: no resting name, so the commands do no renames.
-    static CarrierFiles single(const std::string& path) { return { path, {}, {}, platform::Links::follow }; }
+    static CarrierFiles single(const std::string& path)
+    {
+        return { path, {}, {}, platform::Links::follow, false };
+    }
+    /// A picture that is read once from a stream, named as name in messages.
+    static CarrierFiles fromStream(const std::string& name)
+    {
+        return { name, {}, {}, platform::Links::follow, true };
+    }
 
     /// Fails with the reason when the names are unknown.
     void requireKnown() const;

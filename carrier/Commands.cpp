@@ -8,6 +8,7 @@
 #include "picture/BmpWriter.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace carrier {
 
@@ -66,7 +67,9 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     // Held from the save to the last rename, so that a command of another program on the same
     // carrier file runs before or after this one, never between its steps.
     const platform::FolderLock lock(platform::folderOf(files.workingName));
-    platform::saveBmpFile(carrier, files.workingName);
+    // A new working file takes the mode, owner and group of the resting one, so that a carrier
+    // the user made private stays private.
+    platform::saveBmpFile(carrier, files.workingName, files.restingName);
     moveToRestingName(files);
 }
 
@@ -74,7 +77,16 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
 {
     view.clearOutput();
     files.requireKnown();
-    const platform::FolderLock lock(platform::folderOf(files.workingName));
+    std::optional<platform::FolderLock> lock;
+    if (!files.isStream)
+        lock.emplace(platform::folderOf(files.workingName));
+    // Something else than a file under the resting name stays where it is, so that the next
+    // encode can still save; a rename would move it to the working name.
+    if (!files.restingName.empty() && !platform::nameExists(files.workingName)) {
+        const std::string cause = platform::whyNotRegular(files.restingName);
+        if (!cause.empty())
+            throw platform::Error(platform::messages::cannotOpenFile(files.restingName, cause));
+    }
     // In a folder that may not be written the file cannot take the working name; the current
     // carrier is read where it is, and keeps its name.
     std::string source = files.workingName;

@@ -4,13 +4,12 @@
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/CarrierMessages.h"
+#include "files/DiskInterface.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -21,94 +20,17 @@ constexpr std::size_t byteOrderMarkSize = 3;
 // and a colour table.
 constexpr std::uint64_t longestPicture = platform::maxPixels * 4 + (std::uint64_t(1) << 20);
 
-// A file descriptor that closes itself; standard input stays open.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& name)
-        : m_fd(name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC))
-        , m_owned(name != "-")
-    {
-        if (m_fd < 0)
-            throw platform::Error(platform::messages::cannotOpenFile(name, errno));
-    }
-    ~OpenFile()
-    {
-        if (m_owned)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return m_fd; }
-
-    /// The size of a regular file; none for a pipe, a terminal or a device.
-    std::optional<std::uint64_t> regularSize() const
-    {
-        struct stat status { };
-        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
-            return std::nullopt;
-        return std::uint64_t(status.st_size);
-    }
-
-private:
-    int m_fd;
-    bool m_owned;
-};
-
-// Reads to the end of the file, or to one byte past limit, whichever comes first; so a result
-// longer than limit means the input is longer.
-std::string readAtMost(
-    const OpenFile& file, const std::string& name, std::uint64_t limit, std::uint64_t sizeHint)
+// The file named on the command line, or standard input for "-": a regular file, or a pipe or a
+// character device read as a stream.
+platform::InputFile openInput(const std::string& name)
 {
-    std::string bytes;
-    std::size_t chunk = std::size_t(std::clamp<std::uint64_t>(sizeHint + 1, 1 << 16, limit + 1));
-    while (bytes.size() <= limit) {
-        const std::size_t at = bytes.size();
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, limit + 1 - at));
-        bytes.resize(at + want);
-        const ssize_t got = ::read(file.fd(), bytes.data() + at, want);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
-        if (got < 0)
-            throw platform::Error(platform::messages::cannotOpenFile(name, errno));
-        bytes.resize(at + std::size_t(got));
-        if (got == 0)
-            break;
-        chunk = std::max<std::size_t>(chunk, bytes.size());
-    }
-    return bytes;
+    return name == "-" ? platform::InputFile::standardInput(standardInput)
+                       : platform::InputFile(name, platform::Links::follow, platform::Kinds::streamsToo);
 }
-
-// Standard input that is a regular file, read in place as a picture.
-class StandardInputSource : public platform::ByteSource {
-public:
-    explicit StandardInputSource(std::uint64_t size) : m_size(size) { }
-    std::uint64_t size() const override { return m_size; }
-    std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
-    {
-        auto* bytes = static_cast<std::uint8_t*>(data);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::pread(STDIN_FILENO, bytes + done, size - done, off_t(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw platform::Error(platform::messages::cannotOpenFile(standardInput, errno));
-            if (got == 0)
-                break;
-            done += std::size_t(got);
-        }
-        return done;
-    }
-
-private:
-    std::uint64_t m_size;
-};
 
 }
 
-std::string toCarrierLines(const std::string& text)
+std::string toCarrierLines(std::string_view text)
 {
     const std::size_t start = text.compare(0, byteOrderMarkSize, "\xEF\xBB\xBF") == 0 ? byteOrderMarkSize : 0;
     std::string out;
@@ -129,21 +51,29 @@ std::string toCarrierLines(const std::string& text)
 
 std::string displayName(const std::string& name) { return name == "-" ? standardInput : name; }
 
+bool isStream(const std::string& name)
+{
+    struct stat status { };
+    return name == "-"
+        || (platform::disk().statAt(AT_FDCWD, name.c_str(), &status, 0) == 0
+            && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)));
+}
+
 std::string readText(const std::string& file, const carrier::TextCodec& codec, bool raw)
 {
     // Every stored byte comes from at most the codec's longest character; a line feed (one byte,
     // two stored) and CR LF (two, two) come to less, and only the byte order mark stores nothing.
     const std::uint64_t longest
         = std::uint64_t(carrier::maxTextLength) * codec.longestCharacter() + (raw ? 0 : byteOrderMarkSize);
-    const OpenFile input(file);
-    const std::optional<std::uint64_t> size = input.regularSize();
-    if (size && *size > longest)
-        throw platform::Error(carrier::messages::textTooLong(std::to_string(*size), carrier::maxTextLength));
-    std::string text = readAtMost(input, displayName(file), longest, size.value_or(0));
+    const platform::InputFile input = openInput(file);
+    if (!input.isStream() && input.size() > longest)
+        throw platform::Error(
+            carrier::messages::textTooLong(std::to_string(input.size()), carrier::maxTextLength));
+    const platform::StreamBytes text = input.readAtMost(longest, input.isStream() ? 0 : input.size());
     if (text.size() > longest)
         throw platform::Error(
             carrier::messages::textTooLong("more than " + std::to_string(longest), carrier::maxTextLength));
-    return raw ? text : toCarrierLines(text);
+    return raw ? std::string(text.text()) : toCarrierLines(text.text());
 }
 
 void namingThePicture(const std::string& name, const std::function<void()>& action)
@@ -162,18 +92,14 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
 void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use)
 {
     namingThePicture(name, [&] {
-        if (name != "-") {
-            use(platform::FileSource(name));
+        platform::InputFile input = openInput(name);
+        if (!input.isStream()) {
+            use(platform::FileSource(std::move(input)));
             return;
         }
-        const OpenFile input(name);
-        if (const auto size = input.regularSize()) {
-            use(StandardInputSource(*size));
-            return;
-        }
-        const std::string bytes = readAtMost(input, standardInput, longestPicture, 0);
+        const platform::StreamBytes bytes = input.readAtMost(longestPicture);
         if (bytes.size() > longestPicture)
             throw platform::Error(cli::messages::pictureStreamTooLong(longestPicture, platform::maxPixels));
-        use(platform::MemorySource({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }));
+        use(platform::MemorySource(bytes.bytes()));
     });
 }

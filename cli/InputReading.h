@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 /// The text to encode from a file, or from standard input for "-", as the carrier's text:
 /// in text mode a leading byte order mark goes and every line break becomes CR LF. A text that
@@ -14,14 +15,19 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
 
 /// Terminal text to carrier text: a leading byte order mark goes, and every line break, LF or
 /// CR LF, becomes CR LF.
-std::string toCarrierLines(const std::string& text);
+std::string toCarrierLines(std::string_view text);
 
 /// How a file named on the command line is named in messages: "-" is "standard input".
 std::string displayName(const std::string& name);
 
+/// Whether the name on the command line is read once through rather than by offsets: "-", a pipe
+/// (as the shell's <(…) gives) or a character device (as /dev/stdin can be).
+bool isStream(const std::string& name);
+
 /// Opens the picture named on the command line, or standard input for "-", and hands it to use.
-/// A picture from a pipe is read into memory first, as far as a picture may be long, because a
-/// BMP file is read out of order. An error that does not name the picture gets its name in front.
+/// A picture from a pipe or a character device is read into memory first, as far as a picture
+/// may be long, because a BMP file is read out of order; a folder or a socket is refused. An error that does
+/// not name the picture gets its name in front.
 void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use);
 
 /// Runs the action; an error from it that does not name the picture gets the picture's name in

@@ -239,7 +239,7 @@ int decode(const Options& options)
         printText(view, options);
         return 0;
     }
-    if (*options.file != "-") {
+    if (!isStream(*options.file)) {
         // The command opens the file itself, once it holds the lock on the file's folder.
         namingThePicture(*options.file, [&] {
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
@@ -247,11 +247,12 @@ int decode(const Options& options)
                 carrier::decodeCommand, view, image, carrier::CarrierFiles::single(*options.file), options);
         });
     } else {
-        withPicture("-", [&](const platform::ByteSource& picture) {
+        withPicture(*options.file, [&](const platform::ByteSource& picture) {
             // The picture is read already; the command's load takes its text part from it.
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
                 [&](const std::string&, platform::Links) { return carrier::readTextPart(picture); });
-            runWithProgress(carrier::decodeCommand, view, image, carrier::CarrierFiles::single("-"), options);
+            runWithProgress(carrier::decodeCommand, view, image,
+                carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
         });
     }
     printText(view, options);

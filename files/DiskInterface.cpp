@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,6 +24,10 @@ int RealDisk::statAt(int folder, const char* path, struct stat* status, int flag
 }
 
 ssize_t RealDisk::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+ssize_t RealDisk::read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
+
+int RealDisk::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 ssize_t RealDisk::pread(int fd, void* data, std::size_t size, off_t offset)
 {
@@ -48,6 +53,23 @@ int RealDisk::flock(int fd, int operation) { return ::flock(fd, operation); }
 int RealDisk::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
 int RealDisk::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+ssize_t RealDisk::getAttribute(int fd, const char* name, void* value, std::size_t size)
+{
+    return ::fgetxattr(fd, name, value, size);
+}
+
+ssize_t RealDisk::getAttributeOfName(const char* path, const char* name, void* value, std::size_t size)
+{
+    return ::lgetxattr(path, name, value, size);
+}
+
+int RealDisk::setAttribute(int fd, const char* name, const void* value, std::size_t size)
+{
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int RealDisk::removeAttribute(int fd, const char* name) { return ::fremovexattr(fd, name); }
 
 ssize_t RealDisk::readLink(const char* path, char* buffer, std::size_t size)
 {

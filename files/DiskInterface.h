@@ -18,7 +18,10 @@ public:
     /// fstatat(2); with AT_EMPTY_PATH and an empty path, the status of the descriptor itself.
     virtual int statAt(int folder, const char* path, struct stat* status, int flags) = 0;
     virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
+    virtual ssize_t read(int fd, void* data, std::size_t size) = 0;
     virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset) = 0;
+    /// fcntl(2) with F_DUPFD_CLOEXEC: a second descriptor of the same open file.
+    virtual int duplicate(int fd) = 0;
     virtual int fsync(int fd) = 0;
     virtual int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) = 0;
     virtual int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) = 0;
@@ -26,6 +29,12 @@ public:
     virtual int flock(int fd, int operation) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
+    /// Extended attributes, through which a save copies a file's access control list.
+    virtual ssize_t getAttribute(int fd, const char* name, void* value, std::size_t size) = 0;
+    /// The same for a name, without following a link (lgetxattr).
+    virtual ssize_t getAttributeOfName(const char* path, const char* name, void* value, std::size_t size) = 0;
+    virtual int setAttribute(int fd, const char* name, const void* value, std::size_t size) = 0;
+    virtual int removeAttribute(int fd, const char* name) = 0;
     virtual ssize_t readLink(const char* path, char* buffer, std::size_t size) = 0;
 };
 
@@ -35,7 +44,9 @@ public:
     int openAt(int folder, const char* path, int flags, mode_t mode) override;
     int statAt(int folder, const char* path, struct stat* status, int flags) override;
     ssize_t write(int fd, const void* data, std::size_t size) override;
+    ssize_t read(int fd, void* data, std::size_t size) override;
     ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override;
+    int duplicate(int fd) override;
     int fsync(int fd) override;
     int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
@@ -43,6 +54,10 @@ public:
     int flock(int fd, int operation) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
     int fchmod(int fd, mode_t mode) override;
+    ssize_t getAttribute(int fd, const char* name, void* value, std::size_t size) override;
+    ssize_t getAttributeOfName(const char* path, const char* name, void* value, std::size_t size) override;
+    int setAttribute(int fd, const char* name, const void* value, std::size_t size) override;
+    int removeAttribute(int fd, const char* name) override;
     ssize_t readLink(const char* path, char* buffer, std::size_t size) override;
 };
 

@@ -15,4 +15,34 @@ std::string folderBusy(const std::string& folder, int seconds)
         + std::to_string(seconds) + " seconds";
 }
 
+std::string savedButNotFlushed(const std::string& path, int errorNumber)
+{
+    return "The file \"" + path
+        + "\" is saved, but its folder could not be flushed to disk, so a power cut "
+          "may still undo the save. "
+        + systemCause(errorNumber);
+}
+
+std::string renamedButNotFlushed(const std::string& path, int errorNumber)
+{
+    return "The file \"" + path
+        + "\" has its new name, but its folder could not be flushed to disk, so a "
+          "power cut may still undo the rename. "
+        + systemCause(errorNumber);
+}
+
+std::string namesNotPutBack(
+    const std::string& path, const std::string& cause, const std::string& temporaryPath, int errorNumber)
+{
+    return messages::cannotCreateFile(path, cause) + ". The names could not be put back ("
+        + systemCause(errorNumber) + "): the new file is \"" + path + "\", and what stood there is now \""
+        + temporaryPath + "\"";
+}
+
+std::string oldFileLeft(const std::string& path, const std::string& temporaryPath, int errorNumber)
+{
+    return "The file \"" + path + "\" is saved, but the file it replaced could not be removed and stays as \""
+        + temporaryPath + "\". " + systemCause(errorNumber);
+}
+
 }

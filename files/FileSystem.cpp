@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <string_view>
 #include <sys/file.h>
@@ -43,74 +41,73 @@ namespace {
     }
 
     // A save's temporary file is ".<name>.talvika-save.<16 hex digits>" in the folder of the file
-    // it becomes: a name that carries the program's name and a random part, which no person
-    // would pick. Only files with such a name are ever removed as abandoned.
+    // it becomes: a name that carries the program's name, which no person would pick. The digits
+    // are a hash of the whole name and the slot, so every save to one name uses the same few
+    // temporary names. Saves in one folder take turns under its lock, so slot 0 is free whenever a
+    // save starts, unless a killed save left it: the next save then finds it by name instead of
+    // reading the folder, whose size would make every save slow. Where the lock cannot be held
+    // (a folder that cannot be opened, a file system without locks) two saves may run at once, and
+    // the second takes the next free slot.
     constexpr std::string_view temporaryMark = ".talvika-save.";
-    constexpr std::size_t randomDigits = 16;
+    constexpr int temporarySlots = 4;
+    // 255 bytes less the dot in front, the mark and the 16 digits.
+    constexpr std::size_t longestRepeatedName = 255 - 1 - temporaryMark.size() - 16;
 
-    std::string temporaryPrefix(const std::string& name) { return "." + name + std::string(temporaryMark); }
-
-    std::string temporaryName(const std::string& name)
+    // FNV-1a, which is enough to tell names apart; the names are not secret.
+    std::uint64_t nameHash(std::string_view name, int slot)
     {
-        static std::mt19937_64 generator { std::random_device {}() };
-        char digits[randomDigits + 1];
-        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(generator()));
-        return temporaryPrefix(name) + digits;
-    }
-
-    bool isTemporaryOf(std::string_view entry, const std::string& name)
-    {
-        const std::string prefix = temporaryPrefix(name);
-        if (!entry.starts_with(prefix) || entry.size() != prefix.size() + randomDigits)
-            return false;
-        return std::all_of(entry.begin() + std::ptrdiff_t(prefix.size()), entry.end(),
-            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        std::uint64_t hash = 0xcbf29ce484222325;
+        auto mix = [&](unsigned char byte) {
+            hash ^= byte;
+            hash *= 0x100000001b3;
+        };
+        for (const char c : name)
+            mix(static_cast<unsigned char>(c));
+        mix(static_cast<unsigned char>(slot));
+        return hash;
     }
 
     // A save killed between naming its temporary file and giving it the real name leaves the
     // temporary behind. Every save holds a lock on its temporary file until it ends, and the
-    // system drops the locks of a process that dies, so a file that carries our temporary name
-    // and can be locked belongs to no running save. A file is removed only with both marks.
+    // system drops the locks of a process that dies, so a regular file under a temporary name of
+    // ours that can be locked belongs to no running save. Only such a file is removed.
     void removeAbandonedTemporaries(int folder, const std::string& name)
     {
-        const int listingFd = disk().openAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
-        if (!listing) {
-            if (listingFd >= 0)
-                ::close(listingFd);
-            return;
-        }
-        while (const dirent* entry = ::readdir(listing)) {
-            if (!isTemporaryOf(entry->d_name, name))
-                continue;
+        for (int slot = 0; slot < temporarySlots; ++slot) {
+            const std::string temporary = temporaryNameOf(name, slot);
             const FileDescriptor fd(disk().openAt(
-                folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+                folder, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
             struct stat opened { };
             if (!fd.isOpen() || disk().statAt(fd.get(), "", &opened, AT_EMPTY_PATH) != 0
                 || !S_ISREG(opened.st_mode) || disk().flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
             struct stat named { };
-            if (disk().statAt(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            if (disk().statAt(folder, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
                 && sameFile(named, opened))
-                disk().unlinkAt(folder, entry->d_name, 0);
+                disk().unlinkAt(folder, temporary.c_str(), 0);
         }
-        ::closedir(listing);
+    }
+
+    // Why a file of this kind is not what a save replaces or a load reads.
+    std::string kindCause(mode_t mode, const char* linkCause)
+    {
+        if (S_ISLNK(mode))
+            return linkCause;
+        if (S_ISDIR(mode))
+            return systemCause(EISDIR);
+        if (S_ISCHR(mode) || S_ISBLK(mode))
+            return messages::deviceNotRegular;
+        if (S_ISFIFO(mode))
+            return messages::pipeNotRegular;
+        if (S_ISSOCK(mode))
+            return messages::socketNotRegular;
+        return messages::notRegular;
     }
 
     // Why a save leaves alone what stands under its name.
     std::string refusalCause(const struct stat& status)
     {
-        if (S_ISLNK(status.st_mode))
-            return messages::symbolicLinkNotSaved;
-        if (S_ISDIR(status.st_mode))
-            return systemCause(EISDIR);
-        if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-            return messages::deviceNotRegular;
-        if (S_ISFIFO(status.st_mode))
-            return messages::pipeNotRegular;
-        if (S_ISSOCK(status.st_mode))
-            return messages::socketNotRegular;
-        return messages::notRegular;
+        return kindCause(status.st_mode, messages::symbolicLinkNotSaved);
     }
 
     [[noreturn]] void cannotCreate(const std::string& path, int errorNumber)
@@ -122,7 +119,10 @@ namespace {
     struct Standing {
         bool exists = false;
         struct stat status { };
-        FileDescriptor file; // the existing file, open for writing
+        // The existing file, open for writing. It stays open to the end of the save: its
+        // attributes are read through it, and while it is open its inode cannot be reused, so the
+        // check after the exchange of names cannot mistake a new file for it.
+        FileDescriptor file;
     };
 
     // Looks without following a link. Nothing and a regular file pass; a regular file only when
@@ -150,6 +150,62 @@ namespace {
         return standing;
     }
 
+    // The permission bits, owner, group and access control list that the new file takes.
+    struct Attributes {
+        bool known = false;
+        struct stat status { };
+        bool hasAccessList = false;
+        std::string accessList; // the system.posix_acl_access attribute, as the system stores it
+    };
+
+    constexpr const char* accessListAttribute = "system.posix_acl_access";
+
+    // Reads the access list with read, which is fgetxattr or lgetxattr. No list, or a file system
+    // without lists, leaves the mode bits alone to tell the permissions.
+    template<typename Read>
+    void readAccessList(Attributes& attributes, Read read)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const ssize_t size = read(nullptr, 0);
+            if (size < 0)
+                return;
+            attributes.accessList.resize(std::size_t(size));
+            const ssize_t got = read(attributes.accessList.data(), attributes.accessList.size());
+            if (got >= 0) {
+                attributes.accessList.resize(std::size_t(got));
+                attributes.hasAccessList = true;
+                return;
+            }
+            if (errno != ERANGE)
+                return;
+        }
+    }
+
+    Attributes attributesOfStanding(const Standing& standing)
+    {
+        Attributes attributes { true, standing.status, false, {} };
+        readAccessList(attributes, [&](void* value, std::size_t size) {
+            return disk().getAttribute(standing.file.get(), accessListAttribute, value, size);
+        });
+        return attributes;
+    }
+
+    // The attributes of the file that holds the current text when the save does not replace it,
+    // as the carrier resting under another name; none unless a regular file stands there.
+    Attributes attributesOfName(const std::string& path)
+    {
+        Attributes attributes;
+        if (path.empty()
+            || disk().statAt(AT_FDCWD, path.c_str(), &attributes.status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(attributes.status.st_mode))
+            return attributes;
+        attributes.known = true;
+        readAccessList(attributes, [&](void* value, std::size_t size) {
+            return disk().getAttributeOfName(path.c_str(), accessListAttribute, value, size);
+        });
+        return attributes;
+    }
+
     // The new file while it is written: unnamed (O_TMPFILE) or under a temporary name. Whatever
     // still carries the temporary name when the object goes is removed.
     class Temporary {
@@ -160,7 +216,6 @@ namespace {
         Temporary& operator=(const Temporary&) = delete;
 
         int fd() const { return m_fd.get(); }
-        bool isOpen() const { return m_fd.isOpen(); }
         const std::string& name() const { return m_name; }
 
         // An unnamed file where the file system has them, so that a save killed before its file
@@ -173,18 +228,11 @@ namespace {
 
         bool createNamed(const std::string& target, mode_t mode)
         {
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                std::string candidate = temporaryName(target);
+            return inFreeSlot(target, [&](const std::string& candidate) {
                 m_fd = FileDescriptor(disk().openAt(
                     m_folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-                if (m_fd.isOpen()) {
-                    m_name = std::move(candidate);
-                    return true;
-                }
-                if (errno != EEXIST)
-                    return false;
-            }
-            return false;
+                return m_fd.isOpen();
+            });
         }
 
         // Gives the unnamed file a temporary name: through /proc/self/fd, or where there is no
@@ -192,32 +240,43 @@ namespace {
         bool giveName(const std::string& target)
         {
             const std::string procPath = "/proc/self/fd/" + std::to_string(m_fd.get());
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                std::string candidate = temporaryName(target);
+            return inFreeSlot(target, [&](const std::string& candidate) {
                 int linked = disk().linkAt(
                     AT_FDCWD, procPath.c_str(), m_folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
                 if (linked != 0 && errno == ENOENT)
                     linked = disk().linkAt(m_fd.get(), "", m_folder, candidate.c_str(), AT_EMPTY_PATH);
-                if (linked == 0) {
+                return linked == 0;
+            });
+        }
+
+        // The temporary name now belongs to the real name, or to the file it replaced.
+        void forgetName() { m_name.clear(); }
+        // Removes the name; false, with errno, when the system refuses.
+        bool removeName()
+        {
+            const bool removed = m_name.empty() || disk().unlinkAt(m_folder, m_name.c_str(), 0) == 0;
+            m_name.clear();
+            return removed;
+        }
+
+    private:
+        // Takes the first slot whose name is free; fails with EEXIST when none is.
+        template<typename Take>
+        bool inFreeSlot(const std::string& target, Take take)
+        {
+            for (int slot = 0; slot < temporarySlots; ++slot) {
+                std::string candidate = temporaryNameOf(target, slot);
+                if (take(candidate)) {
                     m_name = std::move(candidate);
                     return true;
                 }
                 if (errno != EEXIST)
                     return false;
             }
+            errno = EEXIST;
             return false;
         }
 
-        // The temporary name now belongs to the real name, or to the file it replaced.
-        void forgetName() { m_name.clear(); }
-        void removeName()
-        {
-            if (!m_name.empty())
-                disk().unlinkAt(m_folder, m_name.c_str(), 0);
-            m_name.clear();
-        }
-
-    private:
         int m_folder;
         FileDescriptor m_fd;
         std::string m_name;
@@ -240,15 +299,28 @@ namespace {
         return true;
     }
 
-    // The new file takes the old one's place with its permission bits, owner and group, as far as
+    // The new file takes the old one's permission bits, owner, group and access list, as far as
     // this process may set them: only root may give a file away, and others may give it only one
     // of their own groups. The owner is set first, because a change of owner clears set-ID bits.
-    void keepAttributes(int fd, const struct stat& old, const std::string& path)
+    // With an access list the group bits are its mask, not the group's permissions, so the bits
+    // alone would open the file to the group; the list is set after them and puts them right.
+    void keepAttributes(int fd, const Attributes& old, const std::string& path)
     {
-        if (disk().fchown(fd, old.st_uid, old.st_gid) != 0)
-            disk().fchown(fd, uid_t(-1), old.st_gid);
-        if (disk().fchmod(fd, old.st_mode & 07777) != 0)
+        if (disk().fchown(fd, old.status.st_uid, old.status.st_gid) != 0)
+            disk().fchown(fd, uid_t(-1), old.status.st_gid);
+        if (disk().fchmod(fd, old.status.st_mode & 07777) != 0)
             cannotCreate(path, errno);
+        if (old.hasAccessList) {
+            if (disk().setAttribute(fd, accessListAttribute, old.accessList.data(), old.accessList.size())
+                == 0)
+                return;
+            // The list cannot be kept; then the file is closed to everyone else rather than opened.
+            if (disk().fchmod(fd, old.status.st_mode & 07700) != 0)
+                cannotCreate(path, errno);
+            return;
+        }
+        // A list that the folder's default list gave the new file is not the old file's.
+        disk().removeAttribute(fd, accessListAttribute);
     }
 
     // Gives the finished file its name. What stood there was looked at just before, but a rename
@@ -277,13 +349,26 @@ namespace {
         }
         if (disk().renameAt2(folder, from, folder, name.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat outgoing { };
-            if (disk().statAt(folder, from, &outgoing, AT_SYMLINK_NOFOLLOW) == 0
-                && sameFile(outgoing, standing.status)) {
-                temporary.removeName();
+            const bool looked = disk().statAt(folder, from, &outgoing, AT_SYMLINK_NOFOLLOW) == 0;
+            if (looked && sameFile(outgoing, standing.status)) {
+                const std::string hidden = folderOf(path) + temporary.name();
+                // The new text has its name; the old one stays hidden until the next save.
+                if (!temporary.removeName())
+                    reportNotice(messages::oldFileLeft(path, hidden, errno));
                 return;
             }
-            disk().renameAt2(folder, from, folder, name.c_str(), RENAME_EXCHANGE);
-            throw Error(messages::cannotCreateFile(path, refusalCause(outgoing)));
+            const std::string cause = !looked ? systemCause(errno)
+                : S_ISREG(outgoing.st_mode)   ? std::string(messages::replacedDuringSave)
+                                              : refusalCause(outgoing);
+            if (disk().renameAt2(folder, from, folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+                // Whatever stood under the name is now under the temporary one; nothing is
+                // removed, and the user is told where each file is.
+                const int exchangeError = errno;
+                const std::string hidden = folderOf(path) + temporary.name();
+                temporary.forgetName();
+                throw Error(messages::namesNotPutBack(path, cause, hidden, exchangeError));
+            }
+            throw Error(messages::cannotCreateFile(path, cause));
         }
         if (!meansUnsupported(errno))
             cannotCreate(path, errno);
@@ -291,21 +376,49 @@ namespace {
         if (disk().statAt(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             cannotCreate(path, errno);
         if (!sameFile(now, standing.status))
-            throw Error(messages::cannotCreateFile(path, refusalCause(now)));
+            throw Error(messages::cannotCreateFile(
+                path, S_ISREG(now.st_mode) ? std::string(messages::replacedDuringSave) : refusalCause(now)));
         if (disk().renameAt2(folder, from, folder, name.c_str(), 0) != 0)
             cannotCreate(path, errno);
         temporary.forgetName();
     }
 
+    // The folder of a save, and whether it could be opened to flush. A folder that may be written
+    // and searched but not read (0333) cannot be opened for reading; its files are still created
+    // and renamed by name through a path descriptor, and its renames are left to the system to
+    // write, because only a descriptor open for reading can be flushed.
+    struct SaveFolder {
+        FileDescriptor fd;
+        bool flushable = true;
+    };
+
+    SaveFolder openSaveFolder(const std::string& path)
+    {
+        const std::string folder = folderToOpen(path);
+        SaveFolder opened { FileDescriptor(disk().openAt(
+                                AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)),
+            true };
+        if (!opened.fd.isOpen() && errno == EACCES) {
+            opened.fd = FileDescriptor(
+                disk().openAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+            opened.flushable = false;
+        }
+        if (!opened.fd.isOpen())
+            cannotCreate(path, errno);
+        return opened;
+    }
+
     // One attempt at a save. Returns false, having changed nothing, when an unnamed file could
     // not be given a name because there is no /proc; the caller then saves with a named one.
-    bool saveOnce(int folder, const std::string& name, const std::string& path,
-        std::span<const std::span<const std::uint8_t>> parts, bool unnamed)
+    bool saveOnce(const SaveFolder& folder, const std::string& name, const std::string& path,
+        std::span<const std::span<const std::uint8_t>> parts, const std::string& attributesOf, bool unnamed)
     {
-        const Standing standing = lookAt(folder, name, path);
-        // A file that replaces another is private until it has the other's permission bits.
-        const mode_t mode = standing.exists ? 0600 : 0666;
-        Temporary temporary(folder);
+        const Standing standing = lookAt(folder.fd.get(), name, path);
+        const Attributes attributes
+            = standing.exists ? attributesOfStanding(standing) : attributesOfName(attributesOf);
+        // A file that takes another's attributes is private until it has them.
+        const mode_t mode = attributes.known ? 0600 : 0666;
+        Temporary temporary(folder.fd.get());
         bool created = unnamed && temporary.createUnnamed(mode);
         if (!created && (!unnamed || meansUnsupported(errno) || errno == EISDIR))
             created = temporary.createNamed(name, mode);
@@ -313,8 +426,8 @@ namespace {
             cannotCreate(path, errno);
         // Held until the descriptor closes; see removeAbandonedTemporaries.
         disk().flock(temporary.fd(), LOCK_EX | LOCK_NB);
-        if (standing.exists)
-            keepAttributes(temporary.fd(), standing.status, path);
+        if (attributes.known)
+            keepAttributes(temporary.fd(), attributes, path);
 
         for (auto part : parts) {
             if (!writeAll(temporary.fd(), part.data(), part.size()))
@@ -327,12 +440,30 @@ namespace {
                 return false;
             cannotCreate(path, errno);
         }
-        placeUnderName(folder, temporary, name, path, standing);
-        if (disk().fsync(folder) != 0)
-            cannotCreate(path, errno);
+        placeUnderName(folder.fd.get(), temporary, name, path, standing);
+        // The new file has its name now, whatever the flush says.
+        if (folder.flushable && disk().fsync(folder.fd.get()) != 0)
+            throw Error(messages::savedButNotFlushed(path, errno));
         return true;
     }
 
+}
+
+std::string temporaryNameOf(const std::string& name, int slot)
+{
+    std::size_t repeated = std::min(name.size(), longestRepeatedName);
+    // A cut name ends on a whole UTF-8 character, so that a listing shows it whole.
+    while (
+        repeated < name.size() && repeated > 0 && (static_cast<unsigned char>(name[repeated]) & 0xC0) == 0x80)
+        --repeated;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(nameHash(name, slot)));
+    return "." + name.substr(0, repeated) + std::string(temporaryMark) + digits;
+}
+
+void reportNotice(const std::string& notice)
+{
+    std::fprintf(stderr, "%s\n", printableMessage(notice).c_str());
 }
 
 std::string folderOf(const std::string& path)
@@ -379,51 +510,84 @@ void syncFolderOf(const std::string& path)
 {
     const FileDescriptor folder(
         disk().openAt(AT_FDCWD, folderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    // A folder that may be written but not read cannot be opened to flush; see openSaveFolder.
+    if (!folder.isOpen() && errno == EACCES)
+        return;
     if (!folder.isOpen() || disk().fsync(folder.get()) != 0)
-        cannotCreate(path, errno);
+        throw Error(messages::renamedButNotFlushed(path, errno));
 }
 
-void writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts)
+void writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
+    const std::string& attributesOf)
 {
     const std::string name = baseName(path);
     if (name.empty() || name == "." || name == "..")
         cannotCreate(path, EISDIR);
-    const FileDescriptor folder(
-        disk().openAt(AT_FDCWD, folderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!folder.isOpen())
-        cannotCreate(path, errno);
-    removeAbandonedTemporaries(folder.get(), name);
-    if (!saveOnce(folder.get(), name, path, parts, true))
-        saveOnce(folder.get(), name, path, parts, false);
+    const SaveFolder folder = openSaveFolder(path);
+    removeAbandonedTemporaries(folder.fd.get(), name);
+    if (!saveOnce(folder, name, path, parts, attributesOf, true))
+        saveOnce(folder, name, path, parts, attributesOf, false);
 }
 
-InputFile::InputFile(const std::string& path, Links links) : m_path(path)
+std::string whyNotRegular(const std::string& path)
 {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
-    const int flags
-        = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
-    m_fd = disk().openAt(AT_FDCWD, path.c_str(), flags, 0);
-    if (m_fd < 0 && errno == ELOOP && links == Links::refuse)
-        throw Error(messages::cannotOpenFile(path, messages::symbolicLinkNotFollowed));
-    if (m_fd < 0)
-        throw Error(messages::cannotOpenFile(path, errno));
     struct stat status { };
-    int errorNumber = 0;
-    if (disk().statAt(m_fd, "", &status, AT_EMPTY_PATH) != 0)
-        errorNumber = errno;
-    else if (S_ISDIR(status.st_mode))
-        errorNumber = EISDIR;
-    else if (!S_ISREG(status.st_mode))
-        // Pipes, sockets and devices have no size to read a picture by.
-        errorNumber = EINVAL;
-    if (errorNumber != 0) {
-        ::close(m_fd);
+    if (disk().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(status.st_mode))
+        return {};
+    return kindCause(status.st_mode, messages::symbolicLinkNotFollowed);
+}
+
+InputFile::InputFile(const std::string& path, Links links, Kinds kinds) : m_path(path)
+{
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come. A pipe
+    // that the user names to be read is waited for, as cat waits for it.
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (kinds == Kinds::regularOnly ? O_NONBLOCK : 0)
+        | (links == Links::refuse ? O_NOFOLLOW : 0);
+    m_file = FileDescriptor(disk().openAt(AT_FDCWD, path.c_str(), flags, 0));
+    if (!m_file.isOpen()) {
+        const int errorNumber = errno;
+        if (errorNumber == ELOOP && links == Links::refuse)
+            throw Error(messages::cannotOpenFile(path, messages::symbolicLinkNotFollowed));
+        // A socket cannot be opened at all; it is refused for what it is.
+        struct stat status { };
+        if (errorNumber == ENXIO && disk().statAt(AT_FDCWD, path.c_str(), &status, 0) == 0
+            && S_ISSOCK(status.st_mode))
+            throw Error(messages::cannotOpenFile(path, messages::socketNotRegular));
         throw Error(messages::cannotOpenFile(path, errorNumber));
     }
-    m_size = std::uint64_t(status.st_size);
+    takeKind(kinds);
 }
 
-InputFile::~InputFile() { ::close(m_fd); }
+InputFile InputFile::standardInput(const std::string& name)
+{
+    // A descriptor of its own, so that closing it leaves standard input open.
+    InputFile input(name, FileDescriptor(disk().duplicate(STDIN_FILENO)));
+    if (!input.m_file.isOpen())
+        throw Error(messages::cannotOpenFile(name, errno));
+    input.takeKind(Kinds::streamsToo, true);
+    return input;
+}
+
+void InputFile::takeKind(Kinds kinds, bool socketsToo)
+{
+    struct stat status { };
+    if (disk().statAt(m_file.get(), "", &status, AT_EMPTY_PATH) != 0)
+        throw Error(messages::cannotOpenFile(m_path, errno));
+    if (S_ISREG(status.st_mode)) {
+        m_size = std::uint64_t(status.st_size);
+        return;
+    }
+    // Pipes and character devices have no size to read a picture by; they are read once through.
+    // Standard input may be a socket too, as some programs start others.
+    const bool stream
+        = S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || (S_ISSOCK(status.st_mode) && socketsToo);
+    if (kinds == Kinds::streamsToo && stream) {
+        m_stream = true;
+        return;
+    }
+    throw Error(
+        messages::cannotOpenFile(m_path, kindCause(status.st_mode, messages::symbolicLinkNotFollowed)));
+}
 
 std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size) const
 {
@@ -431,7 +595,7 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = disk().pread(
-            m_fd, bytes + done, std::min<std::size_t>(size - done, 1 << 30), off_t(offset + done));
+            m_file.get(), bytes + done, std::min<std::size_t>(size - done, 1 << 30), off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -441,6 +605,37 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size
         done += std::size_t(got);
     }
     return done;
+}
+
+StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) const
+{
+    // A pipe gives 64 KiB a read: the buffer doubles into room that is never filled beforehand,
+    // so the cost grows with what is read, and it never grows past one byte more than limit.
+    StreamBytes result;
+    const std::uint64_t most = limit + 1;
+    std::size_t capacity = std::size_t(std::clamp<std::uint64_t>(sizeHint + 1, 1 << 16, most));
+    while (result.m_size < most) {
+        if (result.m_size == result.m_capacity) {
+            if (result.m_capacity > 0)
+                capacity = std::size_t(std::min<std::uint64_t>(std::uint64_t(result.m_capacity) * 2, most));
+            auto* grown = static_cast<std::uint8_t*>(std::realloc(result.m_data.get(), capacity));
+            if (!grown)
+                throw std::bad_alloc();
+            result.m_data.release();
+            result.m_data.reset(grown);
+            result.m_capacity = capacity;
+        }
+        const ssize_t got = disk().read(m_file.get(), result.m_data.get() + result.m_size,
+            std::min<std::size_t>(result.m_capacity - result.m_size, 1 << 30));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error(messages::cannotOpenFile(m_path, errno));
+        if (got == 0)
+            break;
+        result.m_size += std::size_t(got);
+    }
+    return result;
 }
 
 }

@@ -83,16 +83,16 @@ std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap)
     return headers;
 }
 
-void saveBmpFile(const Bitmap& bitmap, const std::string& path)
+void saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
 {
     if (bitmap.isEmpty()) {
-        writeFileDurably(path, {});
+        writeFileDurably(path, {}, attributesOf);
         return;
     }
     const std::vector<std::uint8_t> headers = bmpHeaders(bitmap);
     const std::array<std::span<const std::uint8_t>, 2> parts { std::span<const std::uint8_t>(headers),
         bitmap.pixelArray() };
-    writeFileDurably(path, parts);
+    writeFileDurably(path, parts, attributesOf);
 }
 
 }

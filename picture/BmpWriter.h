@@ -18,7 +18,8 @@ std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap);
 SavedHeader convertedHeader(bool withAlpha, std::uint32_t xPixelsPerMetre, std::uint32_t yPixelsPerMetre);
 
 /// Saves the bitmap as a BMP file, durably and replacing the file at path. A 0 × 0 bitmap gives
-/// an empty file. Failures say "Cannot create file …" with the system's cause.
-void saveBmpFile(const Bitmap& bitmap, const std::string& path);
+/// an empty file. A new file takes its mode, owner and group from attributesOf (see
+/// writeFileDurably). Failures say "Cannot create file …" with the system's cause.
+void saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf = {});
 
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -33,6 +34,8 @@ private:
 class FileSource : public ByteSource {
 public:
     explicit FileSource(const std::string& path, Links links = Links::follow);
+    /// A regular file that is open already.
+    explicit FileSource(InputFile file) : m_file(std::move(file)) { }
     std::uint64_t size() const override { return m_file.size(); }
     std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override;
 

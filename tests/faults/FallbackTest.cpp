@@ -149,15 +149,19 @@ TEST(DurableNames, TheFolderIsFlushedAfterTheSaveAndAfterTheRenameToTheRestingNa
             "renameAt2 Code.bmp Code.code", "fsync folder" }));
 }
 
-TEST(DurableNames, AFailedFolderFlushIsReported)
+// The flush comes after the rename, so the new text has its name already: the command fails,
+// because the text may not survive a power cut, but it says that the text was saved.
+TEST(DurableNames, AFailedFolderFlushIsReportedAsSuchWithTheTextSaved)
 {
     for (int nth : { 1, 2 }) {
         TempFolder folder;
         const CarrierFiles files = CarrierFiles::inFolder(folder.path());
         FolderFlushFails disk(nth);
         EXPECT_EQ(encodeText(files, "text"),
-            platform::messages::cannotCreateFile(nth == 1 ? files.workingName : files.restingName, EIO))
+            nth == 1 ? platform::messages::savedButNotFlushed(files.workingName, EIO)
+                     : platform::messages::renamedButNotFlushed(files.restingName, EIO))
             << "flush " << nth;
+        EXPECT_EQ(storedText(nth == 1 ? files.workingName : files.restingName), "text") << "flush " << nth;
     }
 }
 

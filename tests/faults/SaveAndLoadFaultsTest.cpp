@@ -2,6 +2,7 @@
 // Each fault must end the command with its error, name the system's cause, and leave the
 // previous carrier file whole under its name.
 
+#include "Carriers.h"
 #include "ErrorOf.h"
 #include "FakeDisk.h"
 #include "RecordingView.h"
@@ -9,6 +10,7 @@
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "files/FileSystem.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -247,7 +249,7 @@ TEST(RealFault, WorkingNameIsANamedPipe)
     CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     RecordingView view;
     EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }),
-        cannotOpenFile(files.workingName, EINVAL));
+        cannotOpenFile(files.workingName, "It is a named pipe, not a regular file"));
     EXPECT_EQ(folder.names(), Names { "Code.bmp" });
 }
 
@@ -309,21 +311,25 @@ TEST(RealFault, DiskFillsUp)
 }
 
 // A save killed after its file got a temporary name and before it took the real one leaves the
-// temporary behind. The next save removes it, but not the temporary of a save still running, and
-// never a file of the user's that merely looks like one.
+// temporary behind. The next save removes it, but not the temporary of a save still running, not
+// a folder under such a name, and never a file of the user's that merely looks like one. The
+// save then writes under a free temporary name.
 TEST(AbandonedTemporary, IsRemovedByTheNextSaveAndNothingElse)
 {
     CarrierFolder carrierFolder;
+    const std::string running = platform::temporaryNameOf("Code.bmp", 0);
+    const std::string abandoned = platform::temporaryNameOf("Code.bmp", 1);
+    const std::string folderLikeOne = platform::temporaryNameOf("Code.bmp", 2);
+    const std::string abandonedToo = platform::temporaryNameOf("Code.bmp", 3);
     const Names kept { ".Code.bmp.0123456789abcdef.tmp", ".Code.bmp.notes.tmp",
-        ".Code.bmp.talvika-save.0123456789ABCDEF", ".Code.bmp.talvika-save.0123456789abcdef0",
-        ".Code.bmp.talvika-save.notes", ".Code.bmp.tmp", ".Code.code.talvika-save.0123456789abcdef",
+        ".Code.bmp.talvika-save.0123456789abcdef", ".Code.bmp.talvika-save.notes", ".Code.bmp.tmp",
+        platform::temporaryNameOf("Code.code", 0), platform::temporaryNameOf("Code.bmp", 4),
         ".report.bmp.v2.tmp" };
-    const std::string abandoned = ".Code.bmp.talvika-save.0123456789abcdef";
-    const std::string running = ".Code.bmp.talvika-save.fedcba9876543210";
     for (const std::string& name : kept)
         writeFileBytes(carrierFolder.folder.file(name), { 1, 2, 3 });
-    for (const std::string& name : { abandoned, running })
+    for (const std::string& name : { running, abandoned, abandonedToo })
         writeFileBytes(carrierFolder.folder.file(name), { 1, 2, 3 });
+    ASSERT_EQ(::mkdir(carrierFolder.folder.file(folderLikeOne).c_str(), 0755), 0);
     const int runningSave = ::open(carrierFolder.folder.file(running).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(runningSave, 0);
     ASSERT_EQ(::flock(runningSave, LOCK_EX), 0);
@@ -332,9 +338,10 @@ TEST(AbandonedTemporary, IsRemovedByTheNextSaveAndNothingElse)
     carrier::encodeCommand(view, carrierFolder.image, carrierFolder.files);
     ::close(runningSave);
     Names expected = kept;
-    expected.insert(expected.end(), { running, "Code.bmp", "Code.code" });
+    expected.insert(expected.end(), { running, folderLikeOne, "Code.bmp", "Code.code" });
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(carrierFolder.folder.names(), expected);
+    EXPECT_EQ(storedText(carrierFolder.files.workingName), "new");
 }
 
 }
