@@ -2,6 +2,7 @@
 // Each fault must end the command with its error, name the system's cause, and leave the
 // previous carrier file whole under its name.
 
+#include "AsNobody.h"
 #include "Carriers.h"
 #include "ErrorOf.h"
 #include "FakeDisk.h"
@@ -253,15 +254,15 @@ TEST(RealFault, WorkingNameIsANamedPipe)
     EXPECT_EQ(folder.names(), Names { "Code.bmp" });
 }
 
-// Permission bits do not stop root, so these two run only for other users.
+// Permission bits do not stop root, so these two run as the user nobody.
 TEST(RealFault, FolderNotWritable)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into any folder";
     CarrierFolder carrierFolder;
     ASSERT_EQ(::chmod(carrierFolder.folder.path().c_str(), 0555), 0);
-    RecordingView view("new");
-    EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, carrierFolder.image, carrierFolder.files); }),
+    EXPECT_EQ(asNobody([&] {
+        RecordingView view("new");
+        return errorOf([&] { carrier::encodeCommand(view, carrierFolder.image, carrierFolder.files); });
+    }),
         cannotCreateFile(carrierFolder.files.workingName, EACCES));
     EXPECT_EQ(carrierFolder.folder.names(), Names { "Code.code" });
     EXPECT_EQ(readFileBytes(carrierFolder.files.restingName), carrierFolder.previous);
@@ -269,13 +270,14 @@ TEST(RealFault, FolderNotWritable)
 
 TEST(RealFault, FileNotReadable)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may read any file";
     CarrierFolder carrierFolder;
+    ASSERT_EQ(::chown(carrierFolder.folder.path().c_str(), nobody, nobody), 0);
     ASSERT_EQ(::chmod(carrierFolder.files.restingName.c_str(), 0), 0);
-    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    RecordingView view;
-    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, carrierFolder.files); }),
+    EXPECT_EQ(asNobody([&] {
+        CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+        RecordingView view;
+        return errorOf([&] { carrier::decodeCommand(view, image, carrierFolder.files); });
+    }),
         cannotOpenFile(carrierFolder.files.workingName, EACCES));
     EXPECT_EQ(carrierFolder.folder.names(), Names { "Code.bmp" });
 }

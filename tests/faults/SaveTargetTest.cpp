@@ -2,12 +2,14 @@
 // could write in place is replaced; a link, a device, a pipe, a socket or a folder under the name
 // stays exactly as it was. A replaced file keeps its permission bits, owner and group.
 
+#include "AsNobody.h"
 #include "Carriers.h"
 #include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "files/FileSystem.h"
 #include "picture/Bitmap.h"
 
 #include <cerrno>
@@ -27,38 +29,6 @@ using platform::messages::cannotCreateFile;
 using Names = std::vector<std::string>;
 
 namespace {
-
-constexpr uid_t nobody = 65534;
-
-// Runs the action in a child process as the user nobody and gives back the text it ends with,
-// so that permission bits stop it as they stop an ordinary user. Empty when the test runs as
-// another user than root, which cannot switch.
-std::string asNobody(const std::function<std::string()>& action)
-{
-    int channel[2];
-    if (::geteuid() != 0 || ::pipe(channel) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(2);
-        const std::string result = action();
-        const ssize_t written = ::write(channel[1], result.data(), result.size());
-        ::_exit(written == ssize_t(result.size()) ? 0 : 3);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, std::size_t(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child as nobody failed";
-    return result;
-}
 
 // The kind and content of what stands under a name, to tell that a refused save left it alone.
 std::string describe(const std::string& path)
@@ -267,6 +237,186 @@ TEST_F(NobodysFolder, ReadOnlyProgramFolderIsDecodedInPlace)
     EXPECT_EQ(
         asNobody([&] { return encodeText(files, "new"); }), cannotCreateFile(files.workingName, EACCES));
     EXPECT_EQ(folder.names(), Names { "Code.code" });
+}
+
+}
+
+namespace {
+
+// The permission bits and the access list of a file, as getfacl shows them.
+std::string permissions(const std::string& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return "nothing";
+    const std::string listing = path + ".acl";
+    const std::string command = "getfacl --omit-header --absolute-names '" + path + "' >'" + listing + "'";
+    if (std::system(command.c_str()) != 0)
+        return "getfacl failed";
+    const auto bytes = readFileBytes(listing);
+    ::unlink(listing.c_str());
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
+    return std::string(mode) + "\n" + std::string(bytes.begin(), bytes.end());
+}
+
+bool setAccessList(const std::string& options, const std::string& path)
+{
+    return std::system(("setfacl " + options + " '" + path + "'").c_str()) == 0;
+}
+
+struct PrivacyCase {
+    const char* name;
+    bool ownName; // the carrier's own names, where a new Code.bmp beside Code.code is saved
+    mode_t mode;
+    const char* accessList; // setfacl's -m argument, or none
+    const char* folderDefault; // a default list of the folder, or none
+};
+
+void PrintTo(const PrivacyCase& row, std::ostream* out) { *out << row.name; }
+
+class SavePrivacy : public testing::TestWithParam<PrivacyCase> { };
+
+// The new file takes the permissions of the file that holds the current text: the one it
+// replaces, or the resting carrier when the working name is free. No one gains access.
+TEST_P(SavePrivacy, TheNewFileHasThePermissionsOfTheFileThatHeldTheText)
+{
+    const PrivacyCase& row = GetParam();
+    TempFolder folder;
+    const CarrierFiles files
+        = row.ownName ? CarrierFiles::inFolder(folder.path()) : CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(files, "old"), "no error");
+    const std::string holder = row.ownName ? files.restingName : files.workingName;
+    ASSERT_EQ(::chmod(holder.c_str(), row.mode), 0);
+    if (row.accessList) {
+        ASSERT_TRUE(setAccessList(std::string("-m ") + row.accessList, holder));
+    }
+    if (row.folderDefault) {
+        ASSERT_TRUE(setAccessList(std::string("-d -m ") + row.folderDefault, folder.path()));
+    }
+    const std::string before = permissions(holder);
+
+    ASSERT_EQ(encodeText(files, "new"), "no error");
+    EXPECT_EQ(permissions(files.workingName), before);
+    EXPECT_EQ(storedText(files.workingName), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SavePrivacy,
+    testing::Values(PrivacyCase { "private_resting_carrier", true, 0600, nullptr, nullptr },
+        PrivacyCase { "group_readable_resting_carrier", true, 0640, nullptr, nullptr },
+        PrivacyCase { "resting_carrier_shared_with_one_user", true, 0600, "u:nobody:r", nullptr },
+        PrivacyCase { "replaced_file_shared_with_one_user", false, 0600, "u:nobody:r", nullptr },
+        PrivacyCase { "replaced_file_shared_with_a_group", false, 0600, "g:nogroup:rw", nullptr },
+        PrivacyCase { "replaced_file_without_a_list_in_a_folder_with_one", false, 0600, nullptr, "u:nobody:rw" },
+        PrivacyCase { "resting_carrier_with_a_list_in_a_folder_with_another", true, 0640, "u:nobody:r",
+            "g:nogroup:rw" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameLengthCase {
+    const char* name;
+    std::string fileName;
+};
+
+void PrintTo(const NameLengthCase& row, std::ostream* out) { *out << row.name; }
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+class SaveNameLength : public testing::TestWithParam<NameLengthCase> { };
+
+// Every name the system allows can be saved and replaced, and no temporary name stays.
+TEST_P(SaveNameLength, IsSavedAndReplacedWithoutATemporaryLeft)
+{
+    const std::string& fileName = GetParam().fileName;
+    TempFolder folder;
+    const CarrierFiles files = CarrierFiles::single(folder.file(fileName));
+    EXPECT_EQ(encodeText(files, "old"), "no error");
+    EXPECT_EQ(encodeText(files, "new"), "no error");
+    EXPECT_EQ(storedText(files.workingName), "new");
+    EXPECT_EQ(folder.names(), Names { fileName });
+    EXPECT_LE(platform::temporaryNameOf(fileName, 3).size(), 255u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveNameLength,
+    testing::Values(NameLengthCase { "224_bytes", repeated("a", 224) },
+        NameLengthCase { "225_bytes", repeated("a", 225) },
+        NameLengthCase { "255_bytes", repeated("a", 255) },
+        NameLengthCase { "255_bytes_of_two_byte_letters", repeated("\xD0\xB6", 127) + "a" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveNameLength, LongNamesThatDifferOnlyAtTheEndHaveTheirOwnTemporaryNames)
+{
+    const std::string stem = repeated("a", 250);
+    EXPECT_NE(platform::temporaryNameOf(stem + "1.bmp", 0), platform::temporaryNameOf(stem + "2.bmp", 0));
+    // The cut keeps whole letters.
+    EXPECT_EQ(platform::temporaryNameOf(repeated("\xD0\xB6", 127) + "a", 0).substr(0, 225),
+        "." + repeated("\xD0\xB6", 112));
+}
+
+struct ForeignCase {
+    const char* name;
+    std::string (*make)(const std::string& path, TempFolder& folder);
+    std::string cause;
+};
+
+void PrintTo(const ForeignCase& row, std::ostream* out) { *out << row.name; }
+
+class ForeignRestingName : public testing::TestWithParam<ForeignCase> { };
+
+// Something else than a file under Code.code stays where it is: decode refuses it without a
+// rename, and a later encode still saves.
+TEST_P(ForeignRestingName, IsLeftWhereItIsAndEncodeStillWorks)
+{
+    TempFolder folder;
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    const std::string reason = GetParam().make(files.restingName, folder);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    const std::string before = describe(files.restingName);
+    const Names namesBefore = folder.names();
+    RecordingView view;
+    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }),
+        platform::messages::cannotOpenFile(files.restingName, GetParam().cause));
+    EXPECT_EQ(folder.names(), namesBefore);
+    EXPECT_EQ(describe(files.restingName), before);
+
+    EXPECT_EQ(encodeText(files, "text"), "no error");
+    EXPECT_EQ(storedText(files.workingName), "text");
+    EXPECT_EQ(describe(files.restingName), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, ForeignRestingName,
+    testing::Values(ForeignCase { "folder", makeFolder, platform::systemCause(EISDIR) },
+        ForeignCase { "named_pipe", makePipe, "It is a named pipe, not a regular file" },
+        ForeignCase { "link_to_a_carrier", makeLink, "It is a symbolic link, which is not followed" },
+        ForeignCase { "socket", makeSocket, "It is a socket, not a regular file" },
+        ForeignCase { "device", makeDevice, "It is a device, not a regular file" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that may be written and searched but not read, as another user: the folder cannot be
+// opened to lock or to flush, and the commands still save and load by name.
+TEST_F(NobodysFolder, WritableButUnreadableFolderIsSavedAndDecoded)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0333), 0);
+    EXPECT_EQ(asNobody([&] { return encodeText(files, "first"); }), "no error");
+    EXPECT_EQ(asNobody([&] {
+        RecordingView view;
+        CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+        const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
+        return error == "no error" ? view.output : error;
+    }),
+        "first");
+    EXPECT_EQ(asNobody([&] { return encodeText(files, "second"); }), "no error");
+    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code" }));
+    EXPECT_EQ(storedText(files.workingName), "second");
 }
 
 }
