@@ -10,15 +10,18 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "files/FileMessages.h"
+#include "files/FileSystem.h"
 #include "files/FolderLock.h"
 #include "picture/Bitmap.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 using carrier::CarrierFiles;
 using carrier::CarrierImage;
@@ -289,5 +292,168 @@ INSTANTIATE_TEST_SUITE_P(Causes, DecodeWithoutRenames,
         InPlaceCase { "read_only_with_a_newer_file", EROFS, true, "newer" },
         InPlaceCase { "busy", EBUSY, false, "{missing}" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+}
+
+namespace {
+
+// Faults after the exchange of names: the look at the file that came out fails, and with it the
+// exchange back, or the removal of the old file. The save must say where each text is and never
+// remove the only copy of one.
+struct FaultsAfterTheExchange : FakeDisk {
+    bool lookFails = false;
+    bool putBackFails = false;
+    bool removalFails = false;
+    bool exchanged = false;
+
+    static bool isTemporary(const char* path)
+    {
+        return std::string(path).find(".talvika-save.") != std::string::npos;
+    }
+    int statAt(int folder, const char* path, struct stat* status, int flags) override
+    {
+        if (exchanged && lookFails && isTemporary(path)) {
+            errno = EIO;
+            return -1;
+        }
+        return FakeDisk::statAt(folder, path, status, flags);
+    }
+    int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
+    {
+        if (flags == RENAME_EXCHANGE) {
+            if (exchanged && putBackFails) {
+                errno = EBUSY;
+                return -1;
+            }
+            exchanged = true;
+        }
+        return FakeDisk::renameAt2(fromFolder, from, toFolder, to, flags);
+    }
+    int unlinkAt(int folder, const char* path, int flags) override
+    {
+        if (exchanged && removalFails && isTemporary(path)) {
+            errno = EBUSY;
+            return -1;
+        }
+        return FakeDisk::unlinkAt(folder, path, flags);
+    }
+};
+
+struct ExchangeFaultCase {
+    const char* name;
+    bool lookFails;
+    bool putBackFails;
+    bool removalFails;
+};
+
+void PrintTo(const ExchangeFaultCase& row, std::ostream* out) { *out << row.name; }
+
+class ExchangeFault : public testing::TestWithParam<ExchangeFaultCase> { };
+
+TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
+{
+    const ExchangeFaultCase& row = GetParam();
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    const std::string hidden = folder.file(platform::temporaryNameOf("secret.bmp", 0));
+    std::string result;
+    testing::internal::CaptureStderr();
+    {
+        FaultsAfterTheExchange disk;
+        disk.lookFails = row.lookFails;
+        disk.putBackFails = row.putBackFails;
+        disk.removalFails = row.removalFails;
+        result = encodeText(named, "new");
+    }
+    const std::string notices = testing::internal::GetCapturedStderr();
+    if (row.removalFails) {
+        // The new text has its name; the old one is kept hidden and the user is told so.
+        EXPECT_EQ(result, "no error");
+        EXPECT_EQ(notices, platform::messages::oldFileLeft(named.workingName, hidden, EBUSY) + "\n");
+        EXPECT_EQ(storedText(named.workingName), "new");
+        EXPECT_EQ(storedText(hidden), "old");
+    } else if (row.putBackFails) {
+        EXPECT_EQ(result,
+            platform::messages::namesNotPutBack(
+                named.workingName, platform::systemCause(EIO), hidden, EBUSY));
+        EXPECT_EQ(storedText(named.workingName), "new");
+        EXPECT_EQ(storedText(hidden), "old");
+    } else {
+        // The real cause, and the old text back under its name.
+        EXPECT_EQ(result, platform::messages::cannotCreateFile(named.workingName, EIO));
+        EXPECT_EQ(storedText(named.workingName), "old");
+        EXPECT_EQ(folder.names(), Names { "secret.bmp" });
+    }
+    // The next save clears what was left.
+    EXPECT_EQ(encodeText(named, "next"), "no error");
+    EXPECT_EQ(folder.names(), Names { "secret.bmp" });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExchangeFault,
+    testing::Values(ExchangeFaultCase { "look_fails", true, false, false },
+        ExchangeFaultCase { "look_and_exchange_back_fail", true, true, false },
+        ExchangeFaultCase { "old_file_cannot_be_removed", false, false, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that keeps no access lists for the new file: rather than let the group bits,
+// which hold the old list's mask, open the file to the group, the save closes it to all others.
+struct WithoutAccessLists : FakeDisk {
+    int setAttribute(int, const char*, const void*, std::size_t) override
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+TEST(AccessList, ThatCannotBeKeptClosesTheFileToOthers)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    ASSERT_EQ(::chmod(named.workingName.c_str(), 0604), 0);
+    ASSERT_EQ(std::system(("setfacl -m u:nobody:rw '" + named.workingName + "'").c_str()), 0);
+    {
+        WithoutAccessLists disk;
+        ASSERT_EQ(encodeText(named, "new"), "no error");
+    }
+    struct stat status { };
+    ASSERT_EQ(::stat(named.workingName.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// The lock cannot be taken: the folder cannot be opened, or its file system has no locks. The
+// command goes on at once rather than wait for a lock that another command holds.
+struct FolderLockUnavailable : FakeDisk {
+    explicit FolderLockUnavailable(bool opening) : openingFails(opening) { }
+    int openAt(int folder, const char* path, int flags, mode_t mode) override
+    {
+        if (openingFails && (flags & O_DIRECTORY)) {
+            errno = EACCES;
+            return -1;
+        }
+        return FakeDisk::openAt(folder, path, flags, mode);
+    }
+    int flock(int fd, int operation) override
+    {
+        if (isFolder(fd)) {
+            errno = ENOLCK;
+            return -1;
+        }
+        return FakeDisk::flock(fd, operation);
+    }
+    bool openingFails;
+};
+
+TEST(FolderLock, GoesOnWithoutTheLockWhereItCannotBeTaken)
+{
+    for (const bool openingFails : { true, false }) {
+        TempFolder folder;
+        const platform::FolderLock held(folder.path());
+        FolderLockUnavailable disk(openingFails);
+        EXPECT_EQ(errorOf([&] { platform::FolderLock(folder.path(), std::chrono::seconds(1)); }), "no error")
+            << (openingFails ? "folder cannot be opened" : "no locks");
+    }
+}
 
 }

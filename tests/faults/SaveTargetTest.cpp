@@ -283,8 +283,8 @@ TEST_P(SavePrivacy, TheNewFileHasThePermissionsOfTheFileThatHeldTheText)
 {
     const PrivacyCase& row = GetParam();
     TempFolder folder;
-    const CarrierFiles files
-        = row.ownName ? CarrierFiles::inFolder(folder.path()) : CarrierFiles::single(folder.file("secret.bmp"));
+    const CarrierFiles files = row.ownName ? CarrierFiles::inFolder(folder.path())
+                                           : CarrierFiles::single(folder.file("secret.bmp"));
     ASSERT_EQ(encodeText(files, "old"), "no error");
     const std::string holder = row.ownName ? files.restingName : files.workingName;
     ASSERT_EQ(::chmod(holder.c_str(), row.mode), 0);
@@ -307,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SavePrivacy,
         PrivacyCase { "resting_carrier_shared_with_one_user", true, 0600, "u:nobody:r", nullptr },
         PrivacyCase { "replaced_file_shared_with_one_user", false, 0600, "u:nobody:r", nullptr },
         PrivacyCase { "replaced_file_shared_with_a_group", false, 0600, "g:nogroup:rw", nullptr },
-        PrivacyCase { "replaced_file_without_a_list_in_a_folder_with_one", false, 0600, nullptr, "u:nobody:rw" },
+        PrivacyCase {
+            "replaced_file_without_a_list_in_a_folder_with_one", false, 0600, nullptr, "u:nobody:rw" },
         PrivacyCase { "resting_carrier_with_a_list_in_a_folder_with_another", true, 0640, "u:nobody:r",
             "g:nogroup:rw" }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -346,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveNameLength,
     testing::Values(NameLengthCase { "224_bytes", repeated("a", 224) },
         NameLengthCase { "225_bytes", repeated("a", 225) },
         NameLengthCase { "255_bytes", repeated("a", 255) },
-        NameLengthCase { "255_bytes_of_two_byte_letters", repeated("\xD0\xB6", 127) + "a" }),
+        NameLengthCase { "255_bytes_of_two_byte_letters", "a" + repeated("\xD0\xB6", 127) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveNameLength, LongNamesThatDifferOnlyAtTheEndHaveTheirOwnTemporaryNames)
@@ -354,8 +355,8 @@ TEST(SaveNameLength, LongNamesThatDifferOnlyAtTheEndHaveTheirOwnTemporaryNames)
     const std::string stem = repeated("a", 250);
     EXPECT_NE(platform::temporaryNameOf(stem + "1.bmp", 0), platform::temporaryNameOf(stem + "2.bmp", 0));
     // The cut keeps whole letters.
-    EXPECT_EQ(platform::temporaryNameOf(repeated("\xD0\xB6", 127) + "a", 0).substr(0, 225),
-        "." + repeated("\xD0\xB6", 112));
+    EXPECT_TRUE(platform::temporaryNameOf("a" + repeated("\xD0\xB6", 127), 0)
+                    .starts_with(".a" + repeated("\xD0\xB6", 111) + ".talvika-save."));
 }
 
 struct ForeignCase {

@@ -13,7 +13,8 @@ std::string asNobody(const std::function<std::string()>& action)
     if (pid == 0) {
         ::close(channel[0]);
         // Another user than root may switch only to itself; then the action runs as that user.
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(2);
         const std::string result = action();
         const ssize_t written = ::write(channel[1], result.data(), result.size());
