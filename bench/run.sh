@@ -33,6 +33,7 @@ fi
 bench=build/bench/bin
 "$bench/carrier_bench" --benchmark_filter="/($sizes)/" \
     --benchmark_out="$results/carrier.json" --benchmark_out_format=json
+"$bench/files_bench" --benchmark_out="$results/files.json" --benchmark_out_format=json
 if [ -x "$bench/window_bench" ]; then
     export QT_QPA_PLATFORM=offscreen
     "$bench/window_bench" --benchmark_filter="/($windowSizes)/" \

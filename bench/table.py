@@ -38,7 +38,7 @@ def file_size(size):
 
 def main():
     results = load(sys.argv[1:])
-    sizes = sorted({size for (name, size) in results if not name.startswith(("photo_", "huge_"))})
+    sizes = sorted({size for (name, size) in results if not name.startswith(("photo_", "huge_", "pipe_", "folder_"))})
 
     print("| text | file | measure | time (ms) | floor (ms) | × floor | huge-page floor (ms) | × huge-page floor |")
     print("|---|---:|---|---:|---:|---:|---:|---:|")
@@ -65,6 +65,28 @@ def main():
             floor_ms = f"{millis(floor):.2f}" if floor and name.startswith("photo_") else "—"
             print(f"| {size_name(int(run['text_bytes']))} | {file_size(run['file_bytes'])} | {name} | "
                   f"{millis(run):.2f} | {floor_ms} | {run['peak_rss_bytes'] / MIB:.1f} |")
+
+    # A picture through a pipe against a pipe copy of it plus the decode by name, and a save in
+    # a folder of 100,000 files against the same save in an empty folder.
+    pipe_sizes = sorted(size for (name, size) in results if name == "pipe_decode")
+    if pipe_sizes:
+        print()
+        print("| text | picture | pipe decode (ms) | pipe copy (ms) | decode by name (ms) | × copy + by name |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for size in pipe_sizes:
+            run = results[("pipe_decode", size)]
+            copy, by_name = results.get(("pipe_copy", size)), results.get(("pipe_name_decode", size))
+            if not copy or not by_name:
+                continue
+            floor = millis(copy) + millis(by_name)
+            print(f"| {size_name(size)} | {file_size(run['file_bytes'])} | {millis(run):.1f} | {millis(copy):.1f} | "
+                  f"{millis(by_name):.1f} | {millis(run) / floor:.2f} |")
+    crowded, empty = results.get(("folder_crowded_save", 1024)), results.get(("folder_empty_save", 1024))
+    if crowded and empty:
+        print()
+        print("| text | save in 100,000 files (ms) | save in an empty folder (ms) | × empty folder |")
+        print("|---|---:|---:|---:|")
+        print(f"| 1 KiB | {millis(crowded):.3f} | {millis(empty):.3f} | {millis(crowded) / millis(empty):.2f} |")
 
     window_rows = [(size, name) for (name, size) in sorted(results)
                    if name.startswith(("window_encode", "window_decode")) and not name.endswith("_unbroken")]
@@ -105,7 +127,7 @@ def main():
     print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
     print("|---|---|---:|---:|---:|")
     for (name, size), run in sorted(results.items(), key=lambda item: (item[0][1], item[0][0])):
-        if "peak_rss_bytes" not in run or size < MIB or name.startswith(("photo_", "huge_")):
+        if "peak_rss_bytes" not in run or size < MIB or name.startswith(("photo_", "huge_", "pipe_", "folder_")):
             continue
         # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB. The window's text
         # is typed, not read from a file; its size is the stored text's.

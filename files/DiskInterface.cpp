@@ -29,6 +29,8 @@ ssize_t RealDisk::read(int fd, void* data, std::size_t size) { return ::read(fd,
 
 int RealDisk::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
+int RealDisk::growPipe(int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size); }
+
 ssize_t RealDisk::pread(int fd, void* data, std::size_t size, off_t offset)
 {
     return ::pread(fd, data, size, offset);

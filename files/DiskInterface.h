@@ -22,6 +22,8 @@ public:
     virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset) = 0;
     /// fcntl(2) with F_DUPFD_CLOEXEC: a second descriptor of the same open file.
     virtual int duplicate(int fd) = 0;
+    /// fcntl(2) with F_SETPIPE_SZ: room for size bytes in a pipe.
+    virtual int growPipe(int fd, int size) = 0;
     virtual int fsync(int fd) = 0;
     virtual int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) = 0;
     virtual int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) = 0;
@@ -47,6 +49,7 @@ public:
     ssize_t read(int fd, void* data, std::size_t size) override;
     ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override;
     int duplicate(int fd) override;
+    int growPipe(int fd, int size) override;
     int fsync(int fd) override;
     int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;

@@ -458,7 +458,13 @@ std::string temporaryNameOf(const std::string& name, int slot)
         --repeated;
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(nameHash(name, slot)));
-    return "." + name.substr(0, repeated) + std::string(temporaryMark) + digits;
+    std::string temporary;
+    temporary.reserve(1 + repeated + temporaryMark.size() + 16);
+    temporary += '.';
+    temporary.append(name, 0, repeated);
+    temporary += temporaryMark;
+    temporary += digits;
+    return temporary;
 }
 
 void reportNotice(const std::string& notice)
@@ -583,6 +589,11 @@ void InputFile::takeKind(Kinds kinds, bool socketsToo)
         = S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || (S_ISSOCK(status.st_mode) && socketsToo);
     if (kinds == Kinds::streamsToo && stream) {
         m_stream = true;
+        // A pipe holds 64 KiB unless asked for more; a larger one lets the writer go on while
+        // this process reads, with a sixteenth of the reads. Where the system refuses, the pipe
+        // stays as it is.
+        if (S_ISFIFO(status.st_mode))
+            disk().growPipe(m_file.get(), 1 << 20);
         return;
     }
     throw Error(
