@@ -600,28 +600,47 @@ void InputFile::takeKind(Kinds kinds, bool socketsToo)
         messages::cannotOpenFile(m_path, kindCause(status.st_mode, messages::symbolicLinkNotFollowed)));
 }
 
+namespace {
+
+    // One read, tried again when a signal interrupts it; 0 at the end of the file.
+    template<typename Read>
+    std::size_t readOnce(const std::string& path, Read read)
+    {
+        for (;;) {
+            const ssize_t got = read();
+            if (got >= 0)
+                return std::size_t(got);
+            if (errno != EINTR)
+                throw Error(messages::cannotOpenFile(path, errno));
+        }
+    }
+
+    // The most that one call reads, well within what ssize_t holds.
+    constexpr std::size_t longestRead = std::size_t(1) << 30;
+
+}
+
 std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size) const
 {
     auto* bytes = static_cast<std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = disk().pread(
-            m_file.get(), bytes + done, std::min<std::size_t>(size - done, 1 << 30), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Error(messages::cannotOpenFile(m_path, errno));
+        const std::size_t got = readOnce(m_path, [&] {
+            return disk().pread(
+                m_file.get(), bytes + done, std::min(size - done, longestRead), off_t(offset + done));
+        });
         if (got == 0)
             break;
-        done += std::size_t(got);
+        done += got;
     }
     return done;
 }
 
 StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) const
 {
-    // A pipe gives 64 KiB a read: the buffer doubles into room that is never filled beforehand,
-    // so the cost grows with what is read, and it never grows past one byte more than limit.
+    // The buffer doubles into room that is never filled beforehand, so the cost grows with what
+    // is read and not with the reads a pipe splits it into; it never grows past one byte more
+    // than limit.
     StreamBytes result;
     const std::uint64_t most = limit + 1;
     std::size_t capacity = std::size_t(std::clamp<std::uint64_t>(sizeHint + 1, 1 << 16, most));
@@ -636,15 +655,13 @@ StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) c
             result.m_data.reset(grown);
             result.m_capacity = capacity;
         }
-        const ssize_t got = disk().read(m_file.get(), result.m_data.get() + result.m_size,
-            std::min<std::size_t>(result.m_capacity - result.m_size, 1 << 30));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Error(messages::cannotOpenFile(m_path, errno));
+        const std::size_t got = readOnce(m_path, [&] {
+            return disk().read(m_file.get(), result.m_data.get() + result.m_size,
+                std::min(result.m_capacity - result.m_size, longestRead));
+        });
         if (got == 0)
             break;
-        result.m_size += std::size_t(got);
+        result.m_size += got;
     }
     return result;
 }
