@@ -390,6 +390,12 @@ TEST_P(ForeignRestingName, IsLeftWhereItIsAndEncodeStillWorks)
     EXPECT_EQ(encodeText(files, "text"), "no error");
     EXPECT_EQ(storedText(files.workingName), "text");
     EXPECT_EQ(describe(files.restingName), before);
+    // The new file is a new one: it takes nothing from what stands under the resting name.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat status { };
+    ASSERT_EQ(::stat(files.workingName.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standing, ForeignRestingName,
