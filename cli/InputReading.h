@@ -26,8 +26,8 @@ bool isStream(const std::string& name);
 
 /// Opens the picture named on the command line, or standard input for "-", and hands it to use.
 /// A picture from a pipe or a character device is read into memory first, as far as a picture
-/// may be long, because a BMP file is read out of order; a folder or a socket is refused. An error that does
-/// not name the picture gets its name in front.
+/// may be long, because a BMP file is read out of order; a folder or a socket is refused. An
+/// error that does not name the picture gets its name in front.
 void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use);
 
 /// Runs the action; an error from it that does not name the picture gets the picture's name in

@@ -427,3 +427,19 @@ TEST_F(NobodysFolder, WritableButUnreadableFolderIsSavedAndDecoded)
 }
 
 }
+
+namespace {
+
+// A save replaces the name, as editors do: another hard link keeps the old text.
+TEST(SaveHardLink, ReplacesTheNameAndLeavesTheOtherLinkWithTheOldText)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    ASSERT_EQ(::link(named.workingName.c_str(), folder.file("copy.bmp").c_str()), 0);
+    EXPECT_EQ(encodeText(named, "new"), "no error");
+    EXPECT_EQ(storedText(named.workingName), "new");
+    EXPECT_EQ(storedText(folder.file("copy.bmp")), "old");
+}
+
+}
