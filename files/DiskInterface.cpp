@@ -78,6 +78,8 @@ ssize_t RealDisk::readLink(const char* path, char* buffer, std::size_t size)
     return ::readlink(path, buffer, size);
 }
 
+bool RealDisk::isTerminal(int fd) { return ::isatty(fd) == 1; }
+
 DiskInterface& disk() { return *current; }
 
 ScopedDisk::ScopedDisk(DiskInterface& replacement) : m_previous(current) { current = &replacement; }

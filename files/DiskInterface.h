@@ -38,6 +38,8 @@ public:
     virtual int setAttribute(int fd, const char* name, const void* value, std::size_t size) = 0;
     virtual int removeAttribute(int fd, const char* name) = 0;
     virtual ssize_t readLink(const char* path, char* buffer, std::size_t size) = 0;
+    /// isatty(3): whether a person may be watching the descriptor.
+    virtual bool isTerminal(int fd) = 0;
 };
 
 /// The system's own calls.
@@ -62,6 +64,7 @@ public:
     int setAttribute(int fd, const char* name, const void* value, std::size_t size) override;
     int removeAttribute(int fd, const char* name) override;
     ssize_t readLink(const char* path, char* buffer, std::size_t size) override;
+    bool isTerminal(int fd) override;
 };
 
 /// The disk that the file layer uses: a RealDisk unless a ScopedDisk is in force.

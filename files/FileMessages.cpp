@@ -15,6 +15,11 @@ std::string folderBusy(const std::string& folder, int seconds)
         + std::to_string(seconds) + " seconds";
 }
 
+std::string waitingForFolder(const std::string& folder)
+{
+    return "Waiting for another command on \"" + folder + "\" to finish…";
+}
+
 std::string savedButNotFlushed(const std::string& path, int errorNumber)
 {
     return "The file \"" + path

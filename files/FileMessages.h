@@ -9,6 +9,7 @@ namespace platform::messages {
 
 std::string programFolderUnknown(int errorNumber);
 std::string folderBusy(const std::string& folder, int seconds);
+std::string waitingForFolder(const std::string& folder);
 
 /// The new file has its name, but the folder could not be flushed to disk.
 std::string savedButNotFlushed(const std::string& path, int errorNumber);

@@ -14,8 +14,11 @@ class FolderLock {
 public:
     /// Long enough for another command to save the largest carrier, about 800 MB.
     static constexpr std::chrono::seconds patience { 60 };
+    /// How long a wait goes on before a terminal is told of it.
+    static constexpr std::chrono::seconds noticeAfter { 1 };
 
-    /// Waits for the lock at most patience, then fails with a message that names the folder.
+    /// Waits for the lock at most patience, then fails with a message that names the folder. A
+    /// wait longer than noticeAfter is told once on standard error when that is a terminal.
     explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience);
 
 private:

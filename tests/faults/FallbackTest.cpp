@@ -457,3 +457,31 @@ TEST(FolderLock, GoesOnWithoutTheLockWhereItCannotBeTaken)
 }
 
 }
+
+namespace {
+
+// Standard error is a terminal, or not, whatever it really is.
+struct WithTerminal : FakeDisk {
+    explicit WithTerminal(bool terminal) : isOne(terminal) { }
+    bool isTerminal(int) override { return isOne; }
+    bool isOne;
+};
+
+// A wait of more than a second is told once on a terminal, and never in a script's log.
+TEST(FolderLock, TellsATerminalOnceThatItWaits)
+{
+    for (const bool terminal : { true, false }) {
+        TempFolder folder;
+        const platform::FolderLock held(folder.path());
+        WithTerminal disk(terminal);
+        testing::internal::CaptureStderr();
+        const std::string error
+            = errorOf([&] { platform::FolderLock(folder.path(), std::chrono::milliseconds(1500)); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            terminal ? platform::messages::waitingForFolder(folder.path()) + "\n" : "")
+            << (terminal ? "terminal" : "no terminal");
+        EXPECT_EQ(error, platform::messages::folderBusy(folder.path(), 1));
+    }
+}
+
+}
