@@ -70,7 +70,10 @@ namespace {
     // A save killed between naming its temporary file and giving it the real name leaves the
     // temporary behind. Every save holds a lock on its temporary file until it ends, and the
     // system drops the locks of a process that dies, so a regular file under a temporary name of
-    // ours that can be locked belongs to no running save. Only such a file is removed.
+    // ours that can be locked belongs to no running save. Only such a file is removed. One gap
+    // remains where saves cannot take turns: a temporary made by name is locked just after it is
+    // created, and a second save in that moment takes it for abandoned. The first save then fails
+    // with the cause; no text is lost.
     void removeAbandonedTemporaries(int folder, const std::string& name)
     {
         for (int slot = 0; slot < temporarySlots; ++slot) {
