@@ -38,33 +38,41 @@ std::string failureMessage(std::exception_ptr failure)
     }
 }
 
-std::string printableMessage(const std::string& message)
-{
-    std::string out;
-    out.reserve(message.size());
-    char escape[16];
-    for (std::size_t at = 0; at < message.size();) {
-        const auto [c, length] = decodeUtf8(message, at);
-        if (length == 0) {
-            std::snprintf(
-                escape, sizeof escape, "\\x%02X", unsigned(static_cast<unsigned char>(message[at])));
-            out += escape;
-            ++at;
-            continue;
+namespace {
+    std::string escaped(const std::string& message, bool keepLineBreaks)
+    {
+        std::string out;
+        out.reserve(message.size());
+        char escape[16];
+        for (std::size_t at = 0; at < message.size();) {
+            const auto [c, length] = decodeUtf8(message, at);
+            if (length == 0) {
+                std::snprintf(
+                    escape, sizeof escape, "\\x%02X", unsigned(static_cast<unsigned char>(message[at])));
+                out += escape;
+                ++at;
+                continue;
+            }
+            if (!(keepLineBreaks && c == '\n') && !isPrintable(c)) {
+                std::snprintf(escape, sizeof escape,
+                    c < 0x80          ? "\\x%02X"
+                        : c < 0x10000 ? "\\u%04X"
+                                      : "\\U%08X",
+                    unsigned(c));
+                out += escape;
+            } else {
+                out.append(message, at, length);
+            }
+            at += length;
         }
-        if (c != '\n' && !isPrintable(c)) {
-            std::snprintf(escape, sizeof escape,
-                c < 0x80          ? "\\x%02X"
-                    : c < 0x10000 ? "\\u%04X"
-                                  : "\\U%08X",
-                unsigned(c));
-            out += escape;
-        } else {
-            out.append(message, at, length);
-        }
-        at += length;
+        return out;
     }
-    return out;
 }
+
+std::string printableMessage(const std::string& message) { return escaped(message, true); }
+
+std::string printableName(const std::string& name) { return escaped(name, false); }
+
+std::string quotedName(const std::string& name) { return "\"" + printableName(name) + "\""; }
 
 }

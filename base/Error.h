@@ -28,6 +28,12 @@ std::string boxText(const std::string& message);
 // error box and the command-line program's standard error both show this text.
 std::string failureMessage(std::exception_ptr failure = std::current_exception());
 
+// A name or word from outside, a file name above all, as a message shows it: like
+// printableMessage, and a line break escaped too, so that a name cannot forge a line of output.
+std::string printableName(const std::string& name);
+// A name in double quotes, as every message that names a file shows it.
+std::string quotedName(const std::string& name);
+
 // A message with every character that is not printable (see isPrintable) and every byte that is
 // not UTF-8 written as an escape (\x1B, \u009B, \u202E), so that a file name cannot steer a
 // terminal. Line breaks stay, because the system's error report has one.

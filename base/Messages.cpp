@@ -11,7 +11,7 @@ std::string cannotCreateFile(const std::string& path, int errorNumber)
 
 std::string cannotCreateFile(const std::string& path, const std::string& cause)
 {
-    return "Cannot create file \"" + path + "\". " + cause;
+    return "Cannot create file " + quotedName(path) + ". " + cause;
 }
 
 std::string cannotOpenFile(const std::string& path, int errorNumber)
@@ -21,7 +21,7 @@ std::string cannotOpenFile(const std::string& path, int errorNumber)
 
 std::string cannotOpenFile(const std::string& path, const std::string& cause)
 {
-    return "Cannot open file \"" + path + "\". " + cause;
+    return "Cannot open file " + quotedName(path) + ". " + cause;
 }
 
 std::string systemError(int errorNumber)

@@ -5,7 +5,7 @@
 namespace cli::messages {
 
 namespace {
-    std::string quoted(const std::string& word) { return "'" + word + "'"; }
+    std::string quoted(const std::string& word) { return "'" + platform::printableName(word) + "'"; }
 }
 
 std::string optionNeedsValue(const std::string& option)

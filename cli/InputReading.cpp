@@ -82,10 +82,10 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
         action();
     } catch (const platform::Error& error) {
         const std::string message = error.what();
-        if (message.find("\"" + displayName(name) + "\"") != std::string::npos)
+        if (message.find(platform::quotedName(displayName(name))) != std::string::npos)
             throw;
         throw platform::Error(cli::messages::aboutPicture(
-            name == "-" ? std::string(standardInput) : "\"" + name + "\"", message));
+            name == "-" ? std::string(standardInput) : platform::quotedName(name), message));
     }
 }
 

@@ -1,11 +1,13 @@
 #include "PictureMessages.h"
 
+#include "base/Error.h"
+
 namespace platform::messages {
 
 std::string unreadablePicture(const std::string& format, const std::string& name, const std::string& cause)
 {
-    return "Cannot read the " + (format.empty() ? std::string() : format + " ") + "picture \"" + name
-        + "\": " + cause;
+    return "Cannot read the " + (format.empty() ? std::string() : format + " ") + "picture "
+        + quotedName(name) + ": " + cause;
 }
 
 std::string colourSpaceNotSupported(const std::string& colourSpace)

@@ -2,7 +2,9 @@
 // command-line program's standard error show.
 
 #include "base/Error.h"
+#include "base/Messages.h"
 
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
@@ -45,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureMessage,
                 throw platform::Error("Cannot open file \"a\x1B[2J\xC2\x9B\xE2\x80\xAE\t\x7F\xFF\". Gone");
             },
             "Cannot open file \"a\\x1B[2J\\u009B\\u202E\\x09\\x7F\\xFF\". Gone" },
+        // The message keeps its own line breaks, but a name in it cannot add one.
+        FailureCase { "line_break_in_a_name",
+            [] {
+                throw platform::Error(platform::messages::cannotOpenFile("./missing\nforged.bmp", ENOENT));
+            },
+            "Cannot open file \"./missing\\x0Aforged.bmp\". No such file or directory" },
         FailureCase { "line_break_and_letters", [] { throw platform::Error("Код\nКод"); }, "Код\nКод" }),
     [](const auto& info) { return std::string(info.param.name); });
 
