@@ -28,6 +28,9 @@ constexpr std::int32_t charactersBetweenClockChecks = 1024;
 // A command that takes longer than this shows the busy cursor, so that the user knows why the
 // window does not answer.
 constexpr auto busyAfter = std::chrono::milliseconds(100);
+// A carrier file this large takes about 0.1 s or more to save (less to load): the busy cursor
+// shows before it rather than after it.
+constexpr std::uint64_t largeFile = 32 * 1024 * 1024;
 
 // Carrier text to memo text. A memo knows only line breaks, so a CR LF, and a CR or LF on its
 // own, each become one. The LF of a CR LF may arrive in the next frame, hence the carried flag.
@@ -115,6 +118,20 @@ void FormView::repaint()
     showFrame();
 }
 
+void FormView::beforeQuietStep(std::uint64_t fileBytes)
+{
+    if (m_busyShown)
+        return;
+    if (fileBytes >= largeFile)
+        showBusy();
+    else
+        showBusyOnceSlow();
+    // The cursor reaches the screen with the window's next paint; the step that follows paints
+    // nothing for a while.
+    if (m_busyShown)
+        m_form.repaint();
+}
+
 void FormView::beginCommand()
 {
     m_commandStart = std::chrono::steady_clock::now();
@@ -145,8 +162,12 @@ void FormView::showFrame()
 
 void FormView::showBusyOnceSlow()
 {
-    if (m_busyShown || std::chrono::steady_clock::now() - m_commandStart < busyAfter)
-        return;
+    if (!m_busyShown && std::chrono::steady_clock::now() - m_commandStart >= busyAfter)
+        showBusy();
+}
+
+void FormView::showBusy()
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_busyShown = true;
 }

@@ -23,6 +23,8 @@ public:
     void setProgressPosition(std::int32_t position) override;
     /// Called by a command after every character; shows a frame when one is due.
     void repaint() override;
+    /// Shows the busy cursor at once before a large file, and while a wait has run long.
+    void beforeQuietStep(std::uint64_t fileBytes) override;
 
     /// Starts a command: the time it has run counts from now.
     void beginCommand();
@@ -33,6 +35,7 @@ public:
 
 private:
     void showBusyOnceSlow();
+    void showBusy();
 
     TForm1& m_form;
 

@@ -22,6 +22,10 @@ public:
     /// Brings what the view shows up to date without handling any input. Called after every
     /// character; a view may skip repaints that come faster than it can show them.
     virtual void repaint() = 0;
+    /// Called where a command reports nothing for a while: between the short waits for another
+    /// command's lock, with 0, and before it loads or saves a carrier file of `fileBytes`. A view
+    /// may show here that it is busy.
+    virtual void beforeQuietStep(std::uint64_t fileBytes) = 0;
 };
 
 }

@@ -8,7 +8,9 @@
 #include "picture/BmpWriter.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace carrier {
 
@@ -32,6 +34,28 @@ namespace {
     {
         if (!files.restingName.empty() && platform::renameNoReplace(files.workingName, files.restingName))
             platform::syncFolderOf(files.restingName);
+    }
+
+    // The lock of the folder of the carrier files, waited for with the view told between waits.
+    void lockFolder(std::optional<platform::FolderLock>& lock, CommandView& view, const CarrierFiles& files)
+    {
+        lock.emplace(platform::folderOf(files.workingName), platform::FolderLock::patience,
+            [&view] { view.beforeQuietStep(0); });
+    }
+
+    // About the size of the file a carrier is saved as: three bytes a pixel, as most are.
+    std::uint64_t savedSize(const platform::Bitmap& carrier)
+    {
+        return std::uint64_t(carrier.width()) * std::uint64_t(carrier.height()) * 3;
+    }
+
+    // The size of the file to load, for the view only: a file that cannot be looked at now is
+    // reported by the load itself.
+    std::uint64_t sizeOfFile(const std::string& path)
+    {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : std::uint64_t(size);
     }
 
 }
@@ -66,7 +90,9 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     files.requireKnown();
     // Held from the save to the last rename, so that a command of another program on the same
     // carrier file runs before or after this one, never between its steps.
-    const platform::FolderLock lock(platform::folderOf(files.workingName));
+    std::optional<platform::FolderLock> lock;
+    lockFolder(lock, view, files);
+    view.beforeQuietStep(savedSize(carrier));
     // A new working file takes the mode, owner and group of the resting one, so that a carrier
     // the user made private stays private.
     platform::saveBmpFile(carrier, files.workingName, files.restingName);
@@ -79,7 +105,7 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     files.requireKnown();
     std::optional<platform::FolderLock> lock;
     if (!files.isStream)
-        lock.emplace(platform::folderOf(files.workingName));
+        lockFolder(lock, view, files);
     // Something else than a file under the resting name stays where it is, so that the next
     // encode can still save; a rename would move it to the working name.
     if (!files.restingName.empty() && !platform::nameExists(files.workingName)) {
@@ -94,6 +120,7 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
         && platform::meansNotWritable(errno))
         source = files.currentName();
     const bool inPlace = source != files.workingName;
+    view.beforeQuietStep(sizeOfFile(source));
     image.load(source, files.links);
     platform::Bitmap& carrier = *image.carrier();
 

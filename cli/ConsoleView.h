@@ -20,6 +20,8 @@ public:
     void setProgressRange(std::int32_t maximum) override;
     void setProgressPosition(std::int32_t position) override { m_position = position; }
     void repaint() override;
+    /// The terminal's progress line shows the command is alive; a quiet step needs nothing more.
+    void beforeQuietStep(std::uint64_t) override { }
 
     /// Erases the progress line, if one was drawn.
     void finishProgress();

@@ -13,7 +13,8 @@
 
 namespace platform {
 
-FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait)
+FolderLock::FolderLock(
+    const std::string& folder, std::chrono::milliseconds wait, const std::function<void()>& betweenWaits)
 {
     const std::string name = folder.empty() ? "." : folder;
     m_folder = FileDescriptor(disk().openAt(AT_FDCWD, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
@@ -38,8 +39,10 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait
             reportNotice(messages::waitingForFolder(name));
             told = true;
         }
+        if (betweenWaits)
+            betweenWaits();
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 

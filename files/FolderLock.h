@@ -3,6 +3,7 @@
 #include "FileDescriptor.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -17,9 +18,12 @@ public:
     /// How long a wait goes on before a terminal is told of it.
     static constexpr std::chrono::seconds noticeAfter { 1 };
 
-    /// Waits for the lock at most patience, then fails with a message that names the folder. A
-    /// wait longer than noticeAfter is told once on standard error when that is a terminal.
-    explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience);
+    /// Waits for the lock at most `wait`, then fails with a message that names the folder. A wait
+    /// longer than noticeAfter is told once on standard error when that is a terminal. While it
+    /// waits it calls `betweenWaits` every few milliseconds, so that a program that waits on its
+    /// only thread can still show that it is busy.
+    explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience,
+        const std::function<void()>& betweenWaits = {});
 
 private:
     FileDescriptor m_folder;

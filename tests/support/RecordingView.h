@@ -16,6 +16,7 @@ public:
     int repaints = 0;
     int appends = 0;
     std::vector<std::string> calls; // the kinds of operations in order, repeats collapsed
+    std::vector<std::uint64_t> quietSteps; // the file sizes told before each quiet step, apart
 
     explicit RecordingView(std::string text = {}) : source(std::move(text)) { }
 
@@ -51,6 +52,7 @@ public:
         record("repaint");
         ++repaints;
     }
+    void beforeQuietStep(std::uint64_t fileBytes) override { quietSteps.push_back(fileBytes); }
 
 private:
     void record(const char* call)

@@ -4,6 +4,7 @@
 
 #include "app/Unit1.h"
 #include "carrier/CarrierLayout.h"
+#include "files/FolderLock.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
 
@@ -27,7 +28,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -101,22 +105,31 @@ void placeCursor(MemoField* memo, int position)
     memo->setTextCursor(cursor);
 }
 
-// The values a progress bar had each time it was painted.
+// The values a progress bar had each time it was painted; `onPaint` runs at each paint too.
 class PaintedValues : public QObject {
 public:
-    explicit PaintedValues(QProgressBar* bar) : m_bar(bar) { bar->installEventFilter(this); }
+    explicit PaintedValues(QProgressBar* bar, std::function<void()> onPaint = {})
+        : m_bar(bar)
+        , m_onPaint(std::move(onPaint))
+    {
+        bar->installEventFilter(this);
+    }
     QList<int> values;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_bar && event->type() == QEvent::Paint)
+        if (watched == m_bar && event->type() == QEvent::Paint) {
             values += m_bar->value();
+            if (m_onPaint)
+                m_onPaint();
+        }
         return false;
     }
 
 private:
     QProgressBar* m_bar;
+    std::function<void()> m_onPaint;
 };
 
 }
@@ -609,6 +622,70 @@ private slots:
         QCOMPARE(seen.shown, fails);
         if (fails)
             QVERIFY(!busyUnderTheBox);
+    }
+
+    // The busy cursor comes before a step that reports nothing for a while, not after it: while
+    // the command waits for another command's lock, and before a large carrier file is loaded or
+    // saved.
+    void busyCursorBeforeAQuietStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("a decode waiting for the lock") << "lock decode";
+        QTest::newRow("an encode waiting for the lock") << "lock encode";
+        QTest::newRow("a decode loading a large carrier") << "load";
+        QTest::newRow("an encode saving a large carrier") << "save";
+    }
+
+    void busyCursorBeforeAQuietStep()
+    {
+        QFETCH(QString, step);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        // A carrier of 34 MB that holds three characters.
+        platform::Bitmap stored = platform::Bitmap::white(step.startsWith("lock") ? 505 : 4096, 2800);
+        carrier::putLength(stored, 3);
+        for (int k = 1; k <= 3; ++k)
+            carrier::putCharacter(stored, k, 'a');
+        platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
+        if (step == "save")
+            QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+        m_form->Memo1->setText(QString(600, 'b'));
+
+        // Another command holds the lock for a while, in a thread of the test's own.
+        std::atomic<bool> held = false;
+        std::atomic<bool> released = false;
+        std::thread holder;
+        if (step.startsWith("lock")) {
+            holder = std::thread([&] {
+                const platform::FolderLock lock(folder().toStdString());
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                released = true;
+            });
+            while (!held)
+                std::this_thread::yield();
+        }
+        // Whether the step still lay ahead when the window painted with the busy cursor.
+        const auto stepAhead = [&] {
+            if (step.startsWith("lock"))
+                return !released.load();
+            if (step == "load")
+                return m_form->LabelLength->text().isEmpty();
+            return !QFile::exists(folder() + "Code.bmp");
+        };
+        bool busyBeforeTheStep = false;
+        PaintedValues painted(m_form->ProgressBar1, [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyBeforeTheStep |= cursor && cursor->shape() == Qt::WaitCursor && stepAhead();
+        });
+        QTest::mouseClick(
+            step.endsWith("decode") || step == "load" ? m_form->Button2 : m_form->Button1, Qt::LeftButton);
+        if (holder.joinable())
+            holder.join();
+
+        QVERIFY(busyBeforeTheStep);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(m_form->LabelLength->text(), step.endsWith("encode") || step == "save" ? "600" : "3");
     }
 
     // A line without a line break goes into a field in paragraphs that it lays out quickly, and
