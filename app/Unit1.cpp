@@ -180,9 +180,21 @@ void TForm1::showError(const std::string& message)
     QMessageBox::critical(this, applicationTitle(), QString::fromStdString(platform::boxText(message)));
 }
 
-// The designed position where the whole window fits on the screen it opens on; elsewhere the
-// window moves just far enough to fit, and where it is larger than the screen, its top-left
-// corner stays on it.
+// Before the window is shown its frame is unknown, and the window is placed by its client area.
+// The window manager frames it later; the first move that shows the frame places the window
+// again, frame and all. Later moves are the user's own.
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_placedWithFrame || !isVisible() || frameGeometry().size() == size())
+        return;
+    m_placedWithFrame = true;
+    placeOnScreen();
+}
+
+// The designed position where the whole window, with its frame, fits on the screen it opens on;
+// elsewhere the window moves just far enough to fit, and where it is larger than the screen, the
+// top-left corner of its frame stays on it.
 void TForm1::placeOnScreen()
 {
     QScreen* screen = QGuiApplication::screenAt(designedPosition);
@@ -198,5 +210,6 @@ void TForm1::placeOnScreen()
         = std::max(available.left(), std::min(designedPosition.x(), available.right() + 1 - frame.width()));
     const int y
         = std::max(available.top(), std::min(designedPosition.y(), available.bottom() + 1 - frame.height()));
-    move(x, y);
+    if (pos() != QPoint(x, y))
+        move(x, y);
 }

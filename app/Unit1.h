@@ -43,6 +43,9 @@ public slots:
     void Button1Click();
     void Button2Click();
 
+protected:
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     void runCommand(carrier::Command command);
     void showError(const std::string& message);
@@ -52,6 +55,8 @@ private:
     /// What Image1 holds: absent until the first encode or load.
     carrier::CarrierImage m_image;
     FormView m_view;
+    /// Whether the window has been placed with its frame, once the window manager has framed it.
+    bool m_placedWithFrame = false;
 };
 
 /// The program's window, as the start-up creates it.

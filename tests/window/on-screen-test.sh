@@ -3,8 +3,8 @@
 # its buttons with the mouse, as a user would: Button1 must leave the carrier file beside the
 # program file, Button2 must read it back and leave it at rest, and a decode without a carrier
 # file must open an error box titled "Тальвика". The window opens where it was designed, and at
-# scale 2 it moves just enough to fit the screen. Exits 77 (skipped) only when no X server can be
-# started.
+# scale 2 it moves just enough to fit the screen; under a window manager (openbox) that frame and
+# all. Exits 77 (skipped) only when no X server can be started.
 # Usage: on-screen-test.sh TALVIKA TALVIKA_CLI
 set -euo pipefail
 
@@ -15,8 +15,10 @@ export LC_ALL=C.UTF-8
 folder=$(mktemp -d)
 server_pid=
 window_pid=
+manager_pid=
 cleanup() {
     [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
+    [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null || true
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
     rm -rf "$folder"
 }
@@ -32,22 +34,28 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     exit 77
 fi
 
-# A display of our own, on a free number: Xvfb writes the number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
-server_pid=$!
-display=
-for _ in $(seq 100); do
-    display=$(cat "$folder/display")
-    [ -n "$display" ] && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -z "$display" ]; then
-    echo "SKIP: Xvfb did not start" >&2
-    cat "$folder/xvfb.log" >&2
-    exit 77
-fi
-export DISPLAY=":$display"
+# A display of our own of the given size, on a free number: Xvfb writes the number once it
+# accepts clients.
+start_display() {
+    # The file is there before the server starts, so that it can be read at once.
+    : >"$folder/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+    server_pid=$!
+    display=
+    for _ in $(seq 100); do
+        display=$(cat "$folder/display")
+        [ -n "$display" ] && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$display" ]; then
+        echo "SKIP: Xvfb did not start" >&2
+        cat "$folder/xvfb.log" >&2
+        exit 77
+    fi
+    export DISPLAY=":$display"
+}
+start_display 1280x1024
 
 wait_for() {
     for _ in $(seq 100); do
@@ -116,4 +124,56 @@ window_pid=$!
 window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
 [ -n "$window" ] || fail "no window at scale 2"
 [ "$(placement "$window")" = "224 228 1056 " ] || fail "at scale 2 the window opens at $(placement "$window")"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+window_pid=
+kill "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+
+# Under a window manager the frame is known only once the manager has framed the window; then the
+# whole frame, title bar and borders, is placed on the screen: at scale 2 on 1280 by 1024 it
+# moves left just enough, on 1280 by 720 up as well. "LEFT TOP RIGHT BOTTOM" of the frame, in the
+# screen's pixels.
+frame_of() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    read -r left right top bottom <<<"$extents"
+    eval "$(xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
+        /^ *Width/ { print "WIDTH=" $2 } /^ *Height/ { print "HEIGHT=" $2 }' | tr -d ' ')"
+    echo "$((X - left)) $((Y - top)) $((X + WIDTH + right)) $((Y + HEIGHT + bottom))"
+}
+if command -v openbox >/dev/null; then
+    for screen in 1280x1024 1280x720; do
+        start_display "$screen"
+        openbox >"$folder/openbox.log" 2>&1 &
+        manager_pid=$!
+        # Openbox names itself on the root window a moment before it manages new windows.
+        wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "openbox did not start"
+        sleep 0.5
+        QT_SCALE_FACTOR=2 "$folder/bin/talvika" >"$folder/talvika.log" 2>&1 &
+        window_pid=$!
+        window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] || fail "no window under openbox on $screen"
+        # The frame extents come once openbox has framed the window, and the window moves after them.
+        wait_for "xprop -id $window _NET_FRAME_EXTENTS | grep -q '= [1-9]'" || fail "openbox set no frame extents"
+        width=${screen%x*}
+        height=${screen#*x}
+        placed() {
+            read -r left top right bottom <<<"$(frame_of "$window")"
+            [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$width" ] && [ "$bottom" -le "$height" ] \
+                && [ "$right" -ge $((width - 2)) ] && { [ "$height" -gt 720 ] || [ "$bottom" -ge $((height - 2)) ]; }
+        }
+        wait_for placed || fail "on $screen at scale 2 the frame lies at $(frame_of "$window")"
+        kill "$window_pid" "$manager_pid"
+        wait "$window_pid" "$manager_pid" 2>/dev/null || true
+        window_pid=
+        manager_pid=
+        kill "$server_pid"
+        wait "$server_pid" 2>/dev/null || true
+        server_pid=
+    done
+else
+    echo "openbox is not installed: the frame's place under a window manager is not checked" >&2
+fi
 echo "PASS: the window encodes, decodes and reports on screen"
