@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <cstring>
@@ -76,8 +75,8 @@ void FormView::clearOutput()
 {
     // The output grows a frame at a time; as undo steps those frames would only cost time and
     // memory, so the command's output comes without an undo history.
-    m_form.Memo2->document()->setUndoRedoEnabled(false);
-    m_form.Memo2->clear();
+    m_form.Memo2->setUndoEnabled(false);
+    m_form.Memo2->setText({});
     m_pendingOutput.clear();
     m_afterCarriageReturn = false;
 }
@@ -143,7 +142,7 @@ void FormView::endCommand()
     if (m_busyShown)
         QApplication::restoreOverrideCursor();
     m_busyShown = false;
-    m_form.Memo2->document()->setUndoRedoEnabled(true);
+    m_form.Memo2->setUndoEnabled(true);
 }
 
 // QWidget::repaint paints without handling any input, so clicks and keys that come during a

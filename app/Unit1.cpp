@@ -68,13 +68,8 @@ Control* place(Control* control, const char* name, const QRect& geometry)
 MemoField* makeMemo(QWidget* form, const char* name, const QRect& geometry, const QString& firstLine)
 {
     auto* memo = place(new MemoField(form), name, geometry);
-    memo->setPlainText(firstLine + "\n");
+    memo->setText(firstLine + "\n");
     memo->setAccessibleName(firstLine);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Lines wrap at the field's width, so nothing ever lies to the right of it.
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo->setTabChangesFocus(true);
     return memo;
 }
 

@@ -41,8 +41,8 @@ QString captionOf(const QWidget* control)
         return button->text();
     if (auto* label = qobject_cast<const QLabel*>(control))
         return label->text();
-    if (auto* memo = qobject_cast<const QPlainTextEdit*>(control))
-        return memo->toPlainText();
+    if (auto* memo = qobject_cast<const MemoField*>(control))
+        return memo->text();
     return {};
 }
 
@@ -88,21 +88,14 @@ QString unbrokenLine()
     return text;
 }
 
-// Whether any paragraph of a field is longer than the field lays out at once.
-bool hasLongParagraph(const MemoField* memo)
-{
-    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > MemoField::blockLength)
-            return true;
-    }
-    return false;
-}
+// The editor inside a field, which the keyboard focus reaches and the mouse clicks: Qt's plain
+// text editor, whose settings and document a test may look at.
+QPlainTextEdit* editorOf(const MemoField* memo) { return qobject_cast<QPlainTextEdit*>(memo->focusProxy()); }
 
-void placeCursor(MemoField* memo, int position)
+// The widget that gets the keys when a control has the focus.
+const QWidget* focusOf(const QWidget* control)
 {
-    QTextCursor cursor = memo->textCursor();
-    cursor.setPosition(position);
-    memo->setTextCursor(cursor);
+    return control->focusProxy() ? control->focusProxy() : control;
 }
 
 // The values a progress bar had each time it was painted; `onPaint` runs at each paint too.
@@ -173,10 +166,10 @@ private slots:
                                 << "Длина строки:" << false;
         QTest::newRow("LabelLength") << "LabelLength" << QByteArray("QLabel") << QRect(96, 48, 3, 13) << ""
                                      << "" << false;
-        QTest::newRow("Memo1") << "Memo1" << QByteArray("QPlainTextEdit") << QRect(16, 64, 225, 217)
+        QTest::newRow("Memo1") << "Memo1" << QByteArray("MemoField") << QRect(16, 64, 225, 217)
                                << "Исходный текст\n"
                                << "Исходный текст" << false;
-        QTest::newRow("Memo2") << "Memo2" << QByteArray("QPlainTextEdit") << QRect(272, 64, 209, 217)
+        QTest::newRow("Memo2") << "Memo2" << QByteArray("MemoField") << QRect(272, 64, 209, 217)
                                << "Выходной текст\n"
                                << "Выходной текст" << false;
         QTest::newRow("ProgressBar1")
@@ -215,7 +208,9 @@ private slots:
     void memos()
     {
         QFETCH(QString, name);
-        auto* memo = m_form->findChild<QPlainTextEdit*>(name);
+        auto* field = m_form->findChild<MemoField*>(name);
+        QVERIFY(field);
+        const QPlainTextEdit* memo = editorOf(field);
         QVERIFY(memo);
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -303,7 +298,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        m_form->Memo1->setPlainText(text);
+        m_form->Memo1->setText(text);
 
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QCOMPARE(storedBytes(), bytes);
@@ -351,7 +346,7 @@ private slots:
         QFETCH(QString, message);
         if (!carrierFile.isNull())
             writeFile(folder() + "Code.code", carrierFile);
-        m_form->Memo1->setPlainText(source);
+        m_form->Memo1->setText(source);
 
         ShownBox seen;
         closeTheBoxWhenItOpens(seen);
@@ -363,13 +358,13 @@ private slots:
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         // What the command changed stays: a decode has emptied the output.
-        QCOMPARE(m_form->Memo2->toPlainText(), decode ? QString() : QString("Выходной текст\n"));
+        QCOMPARE(m_form->Memo2->text(), decode ? QString() : QString("Выходной текст\n"));
     }
 
     void aFileThatCannotBeCreated()
     {
         TForm1 form(carrier::CarrierFiles::inFolder((folder() + "missing/").toStdString()));
-        form.Memo1->setPlainText("abc");
+        form.Memo1->setText("abc");
         ShownBox seen;
         closeTheBoxWhenItOpens(seen);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -386,16 +381,16 @@ private slots:
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        QCOMPARE(QApplication::focusWidget(), m_form->Memo1);
+        QCOMPARE(QApplication::focusWidget(), focusOf(m_form->Memo1));
         const QWidget* order[] = { m_form->Button1, m_form->Button2, m_form->Memo2, m_form->Memo1 };
         for (const QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), next);
+            QCOMPARE(QApplication::focusWidget(), focusOf(next));
         }
-        QCOMPARE(m_form->Memo1->toPlainText(), QString("Исходный текст\n"));
-        QCOMPARE(m_form->Memo2->toPlainText(), QString("Выходной текст\n"));
+        QCOMPARE(m_form->Memo1->text(), QString("Исходный текст\n"));
+        QCOMPARE(m_form->Memo2->text(), QString("Выходной текст\n"));
 
-        m_form->Memo1->moveCursor(QTextCursor::End);
+        m_form->Memo1->setCursorPosition(m_form->Memo1->text().size());
         QTest::keyClicks(m_form->Memo1, "ab");
         QTest::keyClick(m_form->Memo1, Qt::Key_Return);
         QTest::keyClicks(m_form->Memo1, "c");
@@ -430,15 +425,18 @@ private slots:
         QFETCH(int, mostFrames);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        m_form->Memo1->setPlainText(text);
+        m_form->Memo1->setText(text);
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
 
-        QTextDocument* document = m_form->Memo2->document();
+        QTextDocument* document = editorOf(m_form->Memo2)->document();
         int removals = 0;
         int insertions = 0;
         int misplacedInsertions = 0;
         connect(document, &QTextDocument::contentsChange, this, [&](int position, int removed, int added) {
             // The clear at the start of the command empties the document; then only appends follow.
+            // A join moved to where the field wraps changes no text.
+            if (removed == added)
+                return;
             if (removed > 0)
                 ++removals;
             else if (removals > 0 && added > 0) {
@@ -453,8 +451,8 @@ private slots:
         QVERIFY2(painted.values.size() >= fewestFrames, qPrintable(QString::number(painted.values.size())));
         QVERIFY(std::is_sorted(painted.values.begin(), painted.values.end()));
         QCOMPARE(painted.values.last(), m_form->ProgressBar1->maximum());
-        QCOMPARE(m_form->Memo2->document(), document);
-        QCOMPARE(m_form->Memo2->toPlainText(), text);
+        QCOMPARE(editorOf(m_form->Memo2)->document(), document);
+        QCOMPARE(m_form->Memo2->text(), text);
         QCOMPARE(removals, 1);
         QCOMPARE(misplacedInsertions, 0);
         QVERIFY2(
@@ -488,7 +486,7 @@ private slots:
         platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
 
         QTest::mouseClick(m_form->Button2, Qt::LeftButton);
-        QCOMPARE(m_form->Memo2->toPlainText(), shown);
+        QCOMPARE(m_form->Memo2->text(), shown);
         QCOMPARE(m_form->LabelLength->text(), QString::number(bytes.size()));
     }
 
@@ -497,16 +495,16 @@ private slots:
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        m_form->Memo1->setPlainText("abc");
+        m_form->Memo1->setText("abc");
         m_form->Button1->click();
-        m_form->Memo2->moveCursor(QTextCursor::End);
+        m_form->Memo2->setCursorPosition(m_form->Memo2->text().size());
         QCoreApplication::postEvent(
             m_form->Memo2, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
         m_form->Button2->click();
-        QCOMPARE(m_form->Memo2->toPlainText(), QString("abc"));
+        QCOMPARE(m_form->Memo2->text(), QString("abc"));
         QCoreApplication::sendPostedEvents(m_form->Memo2, QEvent::KeyPress);
-        QCOMPARE(m_form->Memo2->toPlainText().size(), 4);
-        QVERIFY(m_form->Memo2->toPlainText().contains('x'));
+        QCOMPARE(m_form->Memo2->text().size(), 4);
+        QVERIFY(m_form->Memo2->text().contains('x'));
     }
 
     // The window paints as any widget does; only the commands' own reports are paced.
@@ -531,7 +529,7 @@ private slots:
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), QString("Тальвика текста"));
 
-        m_form->Memo1->setPlainText("abc");
+        m_form->Memo1->setText("abc");
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QAccessibleInterface* length = QAccessible::queryAccessibleInterface(m_form->LabelLength);
         QVERIFY(length);
@@ -560,14 +558,14 @@ private slots:
         QFETCH(int, modifiers);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_form->Memo1->setPlainText("abc");
+        m_form->Memo1->setText("abc");
         if (decode)
             QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QPushButton* button = decode ? m_form->Button2 : m_form->Button1;
         button->setFocus();
         QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(storedBytes(), QByteArray("abc"));
-        QCOMPARE(m_form->Memo2->toPlainText(), decode ? QString("abc") : QString("Выходной текст\n"));
+        QCOMPARE(m_form->Memo2->text(), decode ? QString("abc") : QString("Выходной текст\n"));
     }
 
     // A command that runs longer than about 0.1 s shows the busy cursor on its frames; when it
@@ -593,7 +591,7 @@ private slots:
         QFETCH(bool, busy);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        m_form->Memo1->setPlainText(text);
+        m_form->Memo1->setText(text);
         if (decode)
             QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         if (fails)
@@ -688,17 +686,15 @@ private slots:
         QCOMPARE(m_form->LabelLength->text(), step.endsWith("encode") || step == "save" ? "600" : "3");
     }
 
-    // A line without a line break goes into a field in paragraphs that it lays out quickly, and
-    // whatever the user does at their joins, the field's text, its copy and what an encode
-    // stores are exactly the line: no line break is added or lost.
+    // A line without a line break goes into a field in paragraphs that it lays out quickly, also
+    // when it is pasted into the middle of a full one, and the field's text, its copy and what an
+    // encode stores are exactly the line: no line break is added or lost.
     void longLines_data()
     {
         QTest::addColumn<QString>("edit");
         QTest::newRow("as pasted") << "";
-        QTest::newRow("Enter in a paragraph that continues the line") << "enter";
-        QTest::newRow("Backspace at a join") << "backspace";
-        QTest::newRow("Delete at a join") << "delete";
         QTest::newRow("the copy pasted at the end") << "copy";
+        QTest::newRow("the copy pasted into the middle") << "middle";
     }
 
     void longLines()
@@ -711,45 +707,228 @@ private slots:
         QApplication::clipboard()->setText(line);
         memo->selectAll();
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(!hasLongParagraph(memo));
-        QCOMPARE(memo->document()->blockCount(), 4);
 
         QString expected = line;
-        const int join = memo->document()->findBlockByNumber(1).position();
-        if (edit == "enter") {
-            placeCursor(memo, join + 10);
-            QTest::keyClick(memo, Qt::Key_Return);
-            expected.insert(MemoField::blockLength + 10, '\n');
-        } else if (edit == "backspace") {
-            placeCursor(memo, join);
-            QTest::keyClick(memo, Qt::Key_Backspace);
-            expected.remove(MemoField::blockLength - 1, 1);
-        } else if (edit == "delete") {
-            placeCursor(memo, join - 1);
-            QTest::keyClick(memo, Qt::Key_Delete);
-            expected.remove(MemoField::blockLength, 1);
-        } else if (edit == "copy") {
+        if (edit == "copy" || edit == "middle") {
             memo->selectAll();
             QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QApplication::clipboard()->text(), line);
-            memo->moveCursor(QTextCursor::End);
+            const int at = edit == "copy" ? int(line.size()) : MemoField::blockLength / 2;
+            memo->setCursorPosition(at);
             QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-            expected += line;
+            expected.insert(at, line);
         }
         QCOMPARE(memo->text(), expected);
+        QVERIFY(longestParagraph(memo) <= mostInAParagraph);
 
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QCOMPARE(m_form->LabelLength->text(), QString::number(expected.size() + expected.count('\n')));
         QTest::mouseClick(m_form->Button2, Qt::LeftButton);
         QCOMPARE(m_form->Memo2->text(), expected);
-        QVERIFY(!hasLongParagraph(m_form->Memo2));
+        QVERIFY(longestParagraph(m_form->Memo2) <= mostInAParagraph);
         m_form->Memo2->selectAll();
         QTest::keyClick(m_form->Memo2, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), expected);
     }
 
+    // Every key that steps through or edits the text acts at and around a join as Qt's own editor
+    // does on the same line held as one paragraph: the same text, caret and clipboard after it.
+    void keysAtJoins_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+
+        const QKeyCombination shiftRight(Qt::ShiftModifier, Qt::Key_Right);
+        const QKeyCombination shiftLeft(Qt::ShiftModifier, Qt::Key_Left);
+        const QKeyCombination right(Qt::Key_Right);
+        const QKeyCombination left(Qt::Key_Left);
+        const QKeyCombination letter(Qt::Key_X);
+        const QList<std::pair<const char*, QList<QKeyCombination>>> sequences = {
+            { "Shift+Right twice and a letter", { shiftRight, shiftRight, letter } },
+            { "Right twice and Backspace", { right, right, Qt::Key_Backspace } },
+            { "ten Shift+Left and Ctrl+X",
+                { shiftLeft, shiftLeft, shiftLeft, shiftLeft, shiftLeft, shiftLeft, shiftLeft, shiftLeft,
+                    shiftLeft, shiftLeft, QKeyCombination(Qt::ControlModifier, Qt::Key_X) } },
+            { "Left and a letter", { left, letter } },
+            { "Ctrl+Backspace", { QKeyCombination(Qt::ControlModifier, Qt::Key_Backspace) } },
+            { "Ctrl+Delete", { QKeyCombination(Qt::ControlModifier, Qt::Key_Delete) } },
+            { "Ctrl+Right and a letter", { QKeyCombination(Qt::ControlModifier, Qt::Key_Right), letter } },
+            { "Ctrl+Shift+Left and Delete",
+                { QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Left), Qt::Key_Delete } },
+            { "Backspace", { Qt::Key_Backspace } },
+            { "Delete", { Qt::Key_Delete } },
+            { "Enter", { Qt::Key_Return } },
+        };
+        QString prose;
+        while (prose.size() < 2 * MemoField::blockLength + 500)
+            prose += "Тальвика прячет текст в цветах картинки, 1251 letters; ";
+        QString word;
+        while (word.size() < 2 * MemoField::blockLength + 500)
+            word += "Тальвика";
+        for (const auto& [name, keys] : sequences) {
+            QTest::addRow("prose, %s", name) << prose << keys;
+            QTest::addRow("one word, %s", name) << word << keys;
+        }
+    }
+
+    void keysAtJoins()
+    {
+        QFETCH(QString, line);
+        QFETCH(QList<QKeyCombination>, keys);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        MemoField* memo = m_form->Memo1;
+        QPlainTextEdit reference;
+        // The field as shown around its first join, which then lies where the field wraps.
+        const auto shownAroundTheJoin = [&] {
+            memo->setText(line);
+            memo->setCursorPosition(MemoField::blockLength - 60);
+            editorOf(memo)->viewport()->repaint();
+        };
+        shownAroundTheJoin();
+        const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
+        QVERIFY(join > MemoField::blockLength - 200 && join <= MemoField::blockLength);
+        for (int offset = join - 12; offset <= join + 3; ++offset) {
+            shownAroundTheJoin();
+            memo->setCursorPosition(offset);
+            reference.setPlainText(line);
+            QTextCursor cursor = reference.textCursor();
+            cursor.setPosition(offset);
+            reference.setTextCursor(cursor);
+            QApplication::clipboard()->clear();
+            for (const QKeyCombination key : keys)
+                QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+            const QString cut = QApplication::clipboard()->text();
+            for (const QKeyCombination key : keys)
+                QTest::keyClick(&reference, key.key(), key.keyboardModifiers());
+            const QString where = "at offset " + QString::number(offset);
+            QVERIFY2(memo->text() == reference.toPlainText(), qPrintable(where));
+            QVERIFY2(memo->cursorPosition() == reference.textCursor().position(), qPrintable(where));
+            QVERIFY2(cut == QApplication::clipboard()->text(), qPrintable(where));
+        }
+    }
+
+    // A screen reader gets the field's text exactly, however the field holds it: the characters,
+    // their count, ranges read with getText, the caret and the selection, all in offsets of the
+    // text; and lines that are the rows on the screen.
+    void accessibleTextOfALongLine()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        MemoField* memo = m_form->Memo1;
+        QString line;
+        while (line.size() < 20'000)
+            line += "Тальвика прячет текст, combining e\u0301 and 漢字 too; ";
+        line.truncate(20'000);
+        memo->setText(line + "\nand a second line");
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editorOf(memo));
+        QVERIFY(accessible);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(accessible->text(QAccessible::Name), QString("Исходный текст"));
+        QCOMPARE(text->characterCount(), line.size() + 18);
+        QCOMPARE(text->text(0, text->characterCount()), memo->text());
+        for (int start = 0; start < line.size(); start += 997)
+            QCOMPARE(text->text(start, start + 1500), memo->text().mid(start, 1500));
+
+        memo->setCursorPosition(12'345);
+        QCOMPARE(text->cursorPosition(), 12'345);
+        text->setCursorPosition(MemoField::blockLength);
+        QCOMPARE(memo->cursorPosition(), MemoField::blockLength);
+        memo->select(MemoField::blockLength + 3, MemoField::blockLength - 3);
+        int start = 0;
+        int end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(MemoField::blockLength - 3, MemoField::blockLength + 3));
+        text->setSelection(0, 3 * MemoField::blockLength - 5, 3 * MemoField::blockLength + 5);
+        QCOMPARE(memo->selectedText(), line.mid(3 * MemoField::blockLength - 5, 10));
+
+        // The rows follow one another without a gap, hold no line break but the line's own, and
+        // each is as wide as the field shows.
+        const QStringList rows = rowsOf(memo);
+        QCOMPARE(rows.join(QString()), memo->text());
+        QCOMPARE(rows.filter("\n").size(), 1);
+        QVERIFY(rows.size() > 20'000 / 60);
+        const QFontMetrics metrics = editorOf(memo)->fontMetrics();
+        for (const QString& row : rows)
+            QVERIFY2(metrics.horizontalAdvance(row.trimmed()) <= editorOf(memo)->viewport()->width(),
+                qPrintable(row));
+    }
+
+    // A long line wraps as any line does: in a text of one repeated word, every row but the last
+    // holds as many words as the next, also where the line is joined, and Home, End and a click
+    // right of a row's end keep to that row, as they do elsewhere.
+    void rowsOfALongLineAreEven()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        MemoField* memo = m_form->Memo1;
+        QString line;
+        while (line.size() < 60'000)
+            line += "ab ";
+        memo->setText(line);
+        const QStringList rows = rowsOf(memo);
+        QCOMPARE(rows.join(QString()), line);
+        QList<int> lengths;
+        for (const QString& row : rows.first(rows.size() - 1))
+            lengths += int(row.size());
+        const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
+        QVERIFY2(
+            *longest - *shortest == 0, qPrintable(QString("rows of %1 to %2").arg(*shortest).arg(*longest)));
+
+        int rowStart = 0;
+        for (int row = 0; row + 1 < rows.size() && row < 80; ++row) {
+            const int rowEnd = rowStart + int(rows[row].size());
+            memo->setCursorPosition(rowStart + 2);
+            QTest::keyClick(memo, Qt::Key_End);
+            QCOMPARE(memo->cursorPosition(), rowEnd - 1);
+            QTest::keyClick(memo, Qt::Key_Home);
+            QCOMPARE(memo->cursorPosition(), rowStart);
+            QTest::keyClick(memo, Qt::Key_Down);
+            QCOMPARE(memo->cursorPosition(), rowEnd);
+            editorOf(memo)->viewport()->repaint();
+            QAccessibleTextInterface* text
+                = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
+            QWidget* viewport = editorOf(memo)->viewport();
+            const QPoint rowPoint = viewport->mapFromGlobal(text->characterRect(rowStart).center());
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() - 2, rowPoint.y()));
+            QCOMPARE(memo->cursorPosition(), rowEnd - 1);
+            rowStart = rowEnd;
+        }
+    }
+
 private:
     QString folder() const { return m_folder->path() + "/"; }
+
+    // The rows of a field's text as a screen reader reads them, line by line.
+    static QStringList rowsOf(MemoField* memo)
+    {
+        QAccessibleTextInterface* text
+            = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
+        QStringList rows;
+        for (int offset = 0; offset < text->characterCount();) {
+            int start = 0;
+            int end = 0;
+            rows += text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+            if (start != offset || end <= offset)
+                return rows << QString("a row from %1 to %2 at %3").arg(start).arg(end).arg(offset);
+            offset = end;
+        }
+        return rows;
+    }
+
+    // A paragraph holds about blockLength characters, and one row more where a join moved to
+    // where the field wraps.
+    static constexpr int mostInAParagraph = MemoField::blockLength + MemoField::blockLength / 8;
+
+    // The longest of a field's paragraphs, the most characters it lays out at once.
+    static int longestParagraph(const MemoField* memo)
+    {
+        int longest = 0;
+        for (QTextBlock block = editorOf(memo)->document()->begin(); block.isValid(); block = block.next())
+            longest = std::max(longest, block.length() - 1);
+        return longest;
+    }
 
     // The text bytes in the carrier file, as its length pixel and character pixels hold them.
     platform::Bitmap storedCarrier() const
