@@ -1,7 +1,8 @@
 // The window's two buttons on Qt's offscreen platform: the time from a click to the end of the
 // command, to set beside the core commands of carrier_bench, and the process's peak memory. The
 // same texts without line breaks, one line of millions of characters, are measured beside them,
-// and so is a key typed after a decode.
+// and so are a key, a click and a caret move in long lines, and a second decode into a window
+// that already holds a carrier.
 
 #include "FileFloor.h"
 #include "Measures.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -146,6 +148,106 @@ void keyAfterDecode(benchmark::State& state, std::size_t size, Lines lines)
         nothing);
 }
 
+// Where in a field's text the caret is put before a key.
+enum class Place { start, middle, end };
+
+// A click at the caret, a caret move (Right) and one letter typed at one place in a field, each
+// until the window has painted it. The benchmark's time is the letter's; the counters click_ms
+// and move_ms are the others'.
+void keysAt(benchmark::State& state, TForm1& form, MemoField& memo, Place place)
+{
+    auto* editor = qobject_cast<QPlainTextEdit*>(memo.focusProxy());
+    double clickMs = 0;
+    double moveMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int length = int(memo.text().size());
+        memo.setFocus();
+        memo.setCursorPosition(place == Place::start ? 0 : place == Place::middle ? length / 2 : length);
+        form.repaint();
+        QCoreApplication::processEvents();
+        const QPoint caret = editor->cursorRect().center();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, caret);
+        form.repaint();
+        clickMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        QTest::keyClick(&memo, Qt::Key_Right);
+        form.repaint();
+        moveMs += double(timer.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        QTest::keyClick(&memo, Qt::Key_X);
+        form.repaint();
+    }
+    state.counters["click_ms"] = clickMs / double(state.iterations());
+    state.counters["move_ms"] = moveMs / double(state.iterations());
+}
+
+// A line of scripts mixed character by character: Cyrillic, Latin and digits, each its own run
+// for Qt to shape.
+QString mixedScripts(std::size_t size)
+{
+    QString text;
+    while (std::size_t(text.size()) < size)
+        text += QString::fromUtf8("яZ7жbФ4q");
+    text.truncate(qsizetype(size));
+    return text;
+}
+
+void keysInText(benchmark::State& state, const QString& text, Place place)
+{
+    auto form = openWindow(folderFor(std::size_t(text.size()), Lines::none), text);
+    keysAt(state, *form, *form->Memo1, place);
+}
+
+void keysAfterDecode(benchmark::State& state, std::size_t size, Place place)
+{
+    auto form = openWindow(carrierFolder(size, Lines::none), {});
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    keysAt(state, *form, *form->Memo2, place);
+}
+
+void mixedStart(benchmark::State& state, std::size_t size)
+{
+    keysInText(state, mixedScripts(size), Place::start);
+}
+void mixedMiddle(benchmark::State& state, std::size_t size)
+{
+    keysInText(state, mixedScripts(size), Place::middle);
+}
+void mixedEnd(benchmark::State& state, std::size_t size)
+{
+    keysInText(state, mixedScripts(size), Place::end);
+}
+void lineStart(benchmark::State& state, std::size_t size)
+{
+    keysInText(state, typedText(size, Lines::none), Place::start);
+}
+void lineMiddle(benchmark::State& state, std::size_t size)
+{
+    keysInText(state, typedText(size, Lines::none), Place::middle);
+}
+void lineEnd(benchmark::State& state, std::size_t size)
+{
+    keysInText(state, typedText(size, Lines::none), Place::end);
+}
+void decodedStart(benchmark::State& state, std::size_t size) { keysAfterDecode(state, size, Place::start); }
+void decodedMiddle(benchmark::State& state, std::size_t size) { keysAfterDecode(state, size, Place::middle); }
+void decodedEnd(benchmark::State& state, std::size_t size) { keysAfterDecode(state, size, Place::end); }
+
+// A decode into a window that already holds the carrier of an earlier decode: the old carrier
+// stays until the new one has loaded, so that a failed load loses nothing. Run in a process of
+// its own, its peak memory is this decode's.
+void decodeAgain(benchmark::State& state, std::size_t size)
+{
+    timeOnFreshWindows(
+        state, carrierFolder(size, Lines::kept), {},
+        [](TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); },
+        [](TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); }, nothing);
+    countPeak(state, size);
+}
+
 // The share of a second that the process spends on the CPU while the window stands idle.
 double idleCpuShare()
 {
@@ -215,5 +317,31 @@ int main(int argc, char** argv)
         { "window_paste_unbroken", unbrokenPaste },
     };
     bench::registerMeasures(measures, textSizes, 1, 3);
+    const bench::NamedMeasure again[] = { { "window_decode_again", decodeAgain } };
+    bench::registerMeasures(again, textSizes, 1, 3);
+
+    // The keys in long lines: a line of mixed scripts as long as Qt's paragraph could be, a line of
+    // a million characters, and the field after a decode of the longest text as one line.
+    const bench::NamedMeasure mixed[] = {
+        { "window_key_mixed_start", mixedStart },
+        { "window_key_mixed_middle", mixedMiddle },
+        { "window_key_mixed_end", mixedEnd },
+    };
+    const bench::NamedMeasure line[] = {
+        { "window_key_line_start", lineStart },
+        { "window_key_line_middle", lineMiddle },
+        { "window_key_line_end", lineEnd },
+    };
+    const bench::NamedMeasure decoded[] = {
+        { "window_key_decoded_start", decodedStart },
+        { "window_key_decoded_middle", decodedMiddle },
+        { "window_key_decoded_end", decodedEnd },
+    };
+    const std::size_t mixedSizes[] = { 16384 };
+    const std::size_t lineSizes[] = { 1'000'000 };
+    const std::size_t decodedSizes[] = { textSizes[std::size(textSizes) - 1] };
+    bench::registerMeasures(mixed, mixedSizes, 1, 5);
+    bench::registerMeasures(line, lineSizes, 1, 5);
+    bench::registerMeasures(decoded, decodedSizes, 3);
     return bench::runBenchmarks(argc, argv);
 }
