@@ -523,16 +523,15 @@ void MemoEditor::mouseReleaseEvent(QMouseEvent* event)
 void MemoEditor::mouseDoubleClickEvent(QMouseEvent* event)
 {
     {
-        const Landed landed(*this, Landing::column);
+        const Landed landed(*this, Landing::text);
         QPlainTextEdit::mouseDoubleClickEvent(event);
     }
     const QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
-        return;
-    const QTextBlock first = document()->findBlock(cursor.selectionStart());
-    const bool dividedBefore = cursor.selectionStart() == first.position() && continuesItsLine(first);
-    const bool dividedAfter = atJoin(document()->findBlock(cursor.selectionEnd()), cursor.selectionEnd());
-    if (!dividedBefore && !dividedAfter)
+    const auto atAJoin = [this](int position) {
+        const QTextBlock block = document()->findBlock(position);
+        return atJoin(block, position) || (position == block.position() && continuesItsLine(block));
+    };
+    if (!cursor.hasSelection() || (!atAJoin(cursor.selectionStart()) && !atAJoin(cursor.selectionEnd())))
         return;
     if (const auto word = wordAt(document(), cursor.selectionStart())) {
         QTextCursor whole = cursor;

@@ -867,6 +867,17 @@ private slots:
         while (line.size() < 60'000)
             line += "ab ";
         memo->setText(line);
+        // The rows as the field paints them, around each of the first joins.
+        for (int around = 1; around <= 4; ++around) {
+            memo->setCursorPosition(around * MemoField::blockLength);
+            editorOf(memo)->viewport()->repaint();
+            const QList<int> painted = paintedRows(memo);
+            QVERIFY(painted.size() > 10);
+            const auto [shortest, longest] = std::minmax_element(painted.begin(), painted.end());
+            QVERIFY2(*longest - *shortest == 0,
+                qPrintable(QString("painted rows of %1 to %2").arg(*shortest).arg(*longest)));
+        }
+
         const QStringList rows = rowsOf(memo);
         QCOMPARE(rows.join(QString()), line);
         QList<int> lengths;
@@ -897,8 +908,51 @@ private slots:
         }
     }
 
+    // A double-click selects the word under it, also a word that a join divides: in a line of one
+    // word, the whole line, on either side of the join.
+    void doubleClickSelectsAWordAcrossAJoin()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        MemoField* memo = m_form->Memo1;
+        QString word;
+        while (word.size() < 3 * MemoField::blockLength)
+            word += "Тальвика";
+        for (int side = -1; side <= 0; ++side) {
+            memo->setText(word);
+            memo->setCursorPosition(MemoField::blockLength);
+            editorOf(memo)->viewport()->repaint();
+            const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
+            QAccessibleTextInterface* text
+                = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
+            QWidget* viewport = editorOf(memo)->viewport();
+            const QPoint at = viewport->mapFromGlobal(text->characterRect(join + side).center());
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+            QCOMPARE(memo->selectedText().size(), word.size());
+        }
+    }
+
 private:
     QString folder() const { return m_folder->path() + "/"; }
+
+    // The length of each row that the field painted last, but the text's last row.
+    static QList<int> paintedRows(MemoField* memo)
+    {
+        QPlainTextEdit* editor = editorOf(memo);
+        QList<int> rows;
+        const QRect shown = editor->viewport()->rect();
+        for (QTextBlock block = editor->cursorForPosition(shown.topLeft()).block(); block.isValid();
+             block = block.next()) {
+            const QRect area = editor->cursorRect(QTextCursor(block));
+            if (area.top() > shown.bottom())
+                break;
+            for (int row = 0; row < block.layout()->lineCount(); ++row) {
+                if (block.next().isValid() || row + 1 < block.layout()->lineCount())
+                    rows += block.layout()->lineAt(row).textLength();
+            }
+        }
+        return rows;
+    }
 
     // The rows of a field's text as a screen reader reads them, line by line.
     static QStringList rowsOf(MemoField* memo)
