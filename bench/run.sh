@@ -9,7 +9,7 @@ source scripts/packages.sh
 scripts/ensure-packages.sh "${build_packages[@]}" libbenchmark-dev python3
 
 sizes='40|1024|1048576|16777215'
-windowSizes='503|1048576|4194304'
+windowSizes='503|16384|1000000|1048576|4194304'
 if [ "${1:-}" = "--quick" ]; then
     sizes='40|1024|1048576'
     windowSizes='503'
@@ -38,10 +38,13 @@ if [ -x "$bench/window_bench" ]; then
     export QT_QPA_PLATFORM=offscreen
     "$bench/window_bench" --benchmark_filter="/($windowSizes)/" \
         --benchmark_out="$results/window.json" --benchmark_out_format=json
-    # In a process of its own, so that its peak memory is the 16 MiB text's alone.
+    # In a process of its own, so that its peak memory is the 16 MiB text's alone; and a second
+    # decode into a window that holds a carrier in one more, for its peak alone.
     if [ "${1:-}" != "--quick" ]; then
-        "$bench/window_bench" --benchmark_filter='/16777215/' \
+        "$bench/window_bench" --benchmark_filter='^window_(encode|decode|key|paste)(_unbroken|_decoded_[a-z]+)?/16777215/' \
             --benchmark_out="$results/window-16.json" --benchmark_out_format=json
+        "$bench/window_bench" --benchmark_filter='^window_decode_again/16777215/' \
+            --benchmark_out="$results/window-16-again.json" --benchmark_out_format=json
     fi
 fi
 

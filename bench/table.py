@@ -114,6 +114,21 @@ def main():
             lines_ms = f"{millis(lines):.1f}" if lines else "—"
             print(f"| {size_name(size)} | {name.removesuffix('_unbroken')} | {lines_ms} | {millis(run):.1f} | {ratio} |")
 
+    # A click, a caret move and a key at three places of a long line, each until it is painted.
+    places = ("start", "middle", "end")
+    texts = (("mixed", "a line of 16,384 characters, scripts mixed character by character"),
+             ("line", "a line of 1,000,000 characters"),
+             ("decoded", "the output after a decode of 16 MiB − 1 B as one line"))
+    key_rows = [(text, label, place, results[(f"window_key_{text}_{place}", size)])
+                for text, label in texts for place in places
+                for (name, size) in sorted(results) if name == f"window_key_{text}_{place}"]
+    if key_rows:
+        print()
+        print("| text | caret at | click (ms) | caret move (ms) | key (ms) |")
+        print("|---|---|---:|---:|---:|")
+        for text, label, place, run in key_rows:
+            print(f"| {label} | {place} | {run['click_ms']:.1f} | {run['move_ms']:.1f} | {millis(run):.1f} |")
+
     # What the idle window costs after a paste: the share of a second spent on the CPU.
     idle_rows = [(size, name) for (name, size), run in sorted(results.items()) if "idle_cpu" in run]
     if idle_rows:
