@@ -317,8 +317,6 @@ int main(int argc, char** argv)
         { "window_paste_unbroken", unbrokenPaste },
     };
     bench::registerMeasures(measures, textSizes, 1, 3);
-    const bench::NamedMeasure again[] = { { "window_decode_again", decodeAgain } };
-    bench::registerMeasures(again, textSizes, 1, 3);
 
     // The keys in long lines: a line of mixed scripts as long as Qt's paragraph could be, a line of
     // a million characters, and the field after a decode of the longest text as one line.
@@ -343,5 +341,8 @@ int main(int argc, char** argv)
     bench::registerMeasures(mixed, mixedSizes, 1, 5);
     bench::registerMeasures(line, lineSizes, 1, 5);
     bench::registerMeasures(decoded, decodedSizes, 3);
+    // Only the longest text: run.sh runs it in a process of its own, for its peak memory alone.
+    const bench::NamedMeasure again[] = { { "window_decode_again", decodeAgain } };
+    bench::registerMeasures(again, decodedSizes, 1);
     return bench::runBenchmarks(argc, argv);
 }
