@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemoDocument.h"
+
 #include <QWidget>
 
 class MemoEditor;
@@ -20,7 +22,7 @@ class MemoField : public QWidget {
 public:
     /// About the longest paragraph the field lays out at once: a key in it costs a few
     /// milliseconds, whatever the scripts it mixes.
-    static constexpr int blockLength = 1024;
+    static constexpr int blockLength = memo::paragraphLength;
 
     explicit MemoField(QWidget* parent = nullptr);
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QTextLayout>
+
+#include <optional>
+#include <utility>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+/// The document of a text field that holds a long line as a chain of paragraphs: each paragraph
+/// after a line's first is marked as continuing it, and the mark is no text. Positions are the
+/// document's, where each join takes a place; offsets are the text's, where it takes none.
+namespace memo {
+
+/// About the longest paragraph the field lays out at once: a key in it costs a few milliseconds,
+/// whatever the scripts it mixes.
+inline constexpr int paragraphLength = 1024;
+
+bool continuesItsLine(const QTextBlock& block);
+/// Whether a position is the end of a paragraph that the next one continues: the same place in
+/// the text as the next paragraph's start.
+bool atJoin(const QTextBlock& block, int position);
+/// Ends the cursor's paragraph and starts the next one at the cursor, as a line break when
+/// `continues` is false.
+void startParagraph(QTextCursor& cursor, bool continues);
+/// Inserts a text whose lines are separated by LF at the cursor, replacing its selection, as one
+/// step to undo, long lines in paragraphs of about paragraphLength characters.
+void insertText(QTextCursor& cursor, QStringView text);
+/// Text from elsewhere with its line breaks as LF.
+QString withLineFeeds(QString text);
+/// The text between two positions, lines separated by LF.
+QString textBetween(const QTextDocument* document, int start, int end);
+/// The offset in the text of a position, and back; the offset of a join maps to the start of the
+/// paragraph after it.
+int offsetOf(const QTextDocument* document, int position);
+int positionOf(const QTextDocument* document, int offset);
+/// Where a step of one character or one word from a position leads, by Qt's rules, across joins.
+int stepFrom(const QTextDocument* document, int position, bool forward, QTextLayout::CursorMode mode);
+/// The start and end positions of the word at a position, read across joins.
+std::optional<std::pair<int, int>> wordAt(const QTextDocument* document, int position);
+
+}
