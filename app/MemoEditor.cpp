@@ -3,7 +3,9 @@
 #include "MemoField.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,6 +34,12 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { settleCursor(); });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (m_movingJoins)
+            return;
+        forgetJoinStepsAbove(m_historySize);
+        m_historySize = document()->availableUndoSteps();
+    });
 }
 
 MemoField* MemoEditor::field() const { return static_cast<MemoField*>(parentWidget()); }
@@ -113,6 +121,10 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         { QKeySequence::SelectNextWord, true, QTextLayout::SkipWords, true },
         { QKeySequence::SelectPreviousWord, false, QTextLayout::SkipWords, true },
     };
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        undoStep(event->matches(QKeySequence::Redo));
+        return;
+    }
     for (const Move& move : moves) {
         if (!event->matches(move.key))
             continue;
@@ -232,7 +244,8 @@ bool MemoEditor::keepJoinsAtWrapPoints()
 // typing made much longer than blockLength is divided at one of its rows.
 bool MemoEditor::moveJoinAfter(const QTextBlock& block)
 {
-    if (!block.isValid())
+    // An edit now would take away what can be redone; the join waits for the next edit instead.
+    if (!block.isValid() || document()->isRedoAvailable())
         return false;
     // Before the field has its width, a paragraph is laid out as one row as wide as it needs.
     const QTextLayout* rows = laidOut(block);
@@ -289,21 +302,71 @@ void MemoEditor::settleJoinsAt(int offset)
     }
 }
 
-// An edit that moves only a join changes no text: it is no step of its own to undo, but part of
-// the step before it.
+// An edit that moves only a join changes no text, and is no step of the user's to undo. Where
+// there is a history it is a step of its own, which undo and redo pass over: Qt's history cannot
+// hold an edit that is no step, nor add one to a step of single keys.
 void MemoEditor::editAside(const std::function<void(QTextCursor&)>& edit)
 {
     QTextDocument* doc = document();
     QTextCursor cursor(doc);
+    m_movingJoins = true;
     if (doc->isUndoRedoEnabled() && !doc->isUndoAvailable() && !doc->isRedoAvailable()) {
         doc->setUndoRedoEnabled(false);
         edit(cursor);
         doc->setUndoRedoEnabled(true);
-        return;
+        m_joinSteps.clear();
+    } else {
+        forgetJoinStepsAbove(doc->availableUndoSteps());
+        const int before = doc->availableUndoSteps();
+        cursor.beginEditBlock();
+        edit(cursor);
+        cursor.endEditBlock();
+        if (doc->availableUndoSteps() > before)
+            m_joinSteps.append({ before, doc->availableUndoSteps() });
     }
-    cursor.joinPreviousEditBlock();
-    edit(cursor);
-    cursor.endEditBlock();
+    m_historySize = doc->availableUndoSteps();
+    m_movingJoins = false;
+}
+
+// A new step of the user's takes the place of every step that could have been redone.
+void MemoEditor::forgetJoinStepsAbove(int size)
+{
+    m_joinSteps.removeIf([size](const QPair<int, int>& step) { return step.second > size; });
+}
+
+void MemoEditor::undoStep(bool redo)
+{
+    QTextDocument* doc = document();
+    const auto joinStepAt = [this](int size, bool ending) {
+        return std::any_of(m_joinSteps.begin(), m_joinSteps.end(),
+            [&](const QPair<int, int>& step) { return (ending ? step.second : step.first) == size; });
+    };
+    if (redo) {
+        doc->redo();
+        while (doc->isRedoAvailable() && joinStepAt(doc->availableUndoSteps(), false))
+            doc->redo();
+    } else {
+        while (doc->isUndoAvailable() && joinStepAt(doc->availableUndoSteps(), true))
+            doc->undo();
+        doc->undo();
+    }
+    m_historySize = doc->availableUndoSteps();
+    ensureCursorVisible();
+}
+
+// The menu's Undo and Redo pass over the steps that only moved joins, as the keys do.
+void MemoEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (undo || action->objectName() == QLatin1String("edit-redo")) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, undo] { undoStep(!undo); });
+        }
+    }
+    menu->exec(event->globalPos());
+    delete menu;
 }
 
 QMimeData* MemoEditor::createMimeDataFromSelection() const

@@ -35,6 +35,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -52,7 +53,14 @@ private:
     bool keepJoinsAtWrapPoints();
     bool moveJoinAfter(const QTextBlock& block);
     void editAside(const std::function<void(QTextCursor&)>& edit);
+    void undoStep(bool redo);
+    void forgetJoinStepsAbove(int size);
 
     Landing m_landing = Landing::text;
     bool m_settling = false;
+    bool m_movingJoins = false;
+    // The steps in the undo history that only moved joins, as the history's size before and
+    // after each, and the history's size as last seen.
+    QList<QPair<int, int>> m_joinSteps;
+    int m_historySize = 0;
 };

@@ -743,6 +743,8 @@ private slots:
         const QKeyCombination right(Qt::Key_Right);
         const QKeyCombination left(Qt::Key_Left);
         const QKeyCombination letter(Qt::Key_X);
+        // Not a key: the field paints here, and sets right the joins it shows.
+        const QKeyCombination painted(Qt::Key_unknown);
         const QList<std::pair<const char*, QList<QKeyCombination>>> sequences = {
             { "Shift+Right twice and a letter", { shiftRight, shiftRight, letter } },
             { "Right twice and Backspace", { right, right, Qt::Key_Backspace } },
@@ -758,6 +760,11 @@ private slots:
             { "Backspace", { Qt::Key_Backspace } },
             { "Delete", { Qt::Key_Delete } },
             { "Enter", { Qt::Key_Return } },
+            { "a letter, a paint and Ctrl+Z",
+                { letter, painted, QKeyCombination(Qt::ControlModifier, Qt::Key_Z) } },
+            { "a letter, a paint, Ctrl+Z and Ctrl+Shift+Z",
+                { letter, painted, QKeyCombination(Qt::ControlModifier, Qt::Key_Z), painted,
+                    QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) } },
         };
         QString prose;
         while (prose.size() < 2 * MemoField::blockLength + 500)
@@ -796,12 +803,26 @@ private slots:
             cursor.setPosition(offset);
             reference.setTextCursor(cursor);
             QApplication::clipboard()->clear();
-            for (const QKeyCombination key : keys)
-                QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+            for (const QKeyCombination key : keys) {
+                if (key.key() == Qt::Key_unknown)
+                    editorOf(memo)->viewport()->repaint();
+                else
+                    QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+            }
             const QString cut = QApplication::clipboard()->text();
-            for (const QKeyCombination key : keys)
-                QTest::keyClick(&reference, key.key(), key.keyboardModifiers());
-            const QString where = "at offset " + QString::number(offset);
+            for (const QKeyCombination key : keys) {
+                if (key.key() != Qt::Key_unknown)
+                    QTest::keyClick(&reference, key.key(), key.keyboardModifiers());
+            }
+            // Where the texts part, for the message.
+            const QString held = memo->text();
+            const QString expected = reference.toPlainText();
+            const auto differ = std::mismatch(held.begin(), held.end(), expected.begin(), expected.end());
+            const qsizetype at = differ.first - held.begin();
+            const QString where = QString("at offset %1, the texts part at %2: «%3» and «%4»")
+                                      .arg(offset)
+                                      .arg(at)
+                                      .arg(held.mid(at - 5, 20), expected.mid(at - 5, 20));
             QVERIFY2(memo->text() == reference.toPlainText(), qPrintable(where));
             QVERIFY2(memo->cursorPosition() == reference.textCursor().position(), qPrintable(where));
             QVERIFY2(cut == QApplication::clipboard()->text(), qPrintable(where));
