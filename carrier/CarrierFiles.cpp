@@ -1,16 +1,50 @@
 #include "CarrierFiles.h"
 
+#include "CarrierMessages.h"
 #include "base/Error.h"
 #include "files/FileSystem.h"
 
 namespace carrier {
 
+namespace {
+
+    // Where the name's extension starts, at its ".", or npos where it has none.
+    std::size_t extensionStart(const std::string& name)
+    {
+        const auto slash = name.rfind('/');
+        const auto dot = name.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        return hasExtension ? dot : std::string::npos;
+    }
+
+    // The extension in ASCII lower case, with its ".": ".PNG" is ".png".
+    std::string lowerCaseExtension(const std::string& name)
+    {
+        const std::size_t start = extensionStart(name);
+        std::string extension = start == std::string::npos ? std::string() : name.substr(start);
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return extension;
+    }
+
+}
+
 std::string withExtension(const std::string& name, const std::string& extension)
 {
-    const auto slash = name.rfind('/');
-    const auto dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? name.substr(0, dot) : name) + extension;
+    const std::size_t start = extensionStart(name);
+    return (start == std::string::npos ? name : name.substr(0, start)) + extension;
+}
+
+CarrierFiles CarrierFiles::singleForSaving(const std::string& path)
+{
+    const std::string extension = lowerCaseExtension(path);
+    if (extension == ".jpg" || extension == ".jpeg")
+        throw platform::Error(messages::lossyCarrierName(path));
+    CarrierFiles files = single(path);
+    if (extension == ".png")
+        files.format = CarrierFormat::png;
+    return files;
 }
 
 CarrierFiles CarrierFiles::inFolder(const std::string& folder)

@@ -6,6 +6,9 @@
 
 namespace carrier {
 
+/// The format a carrier file is saved in. Both are lossless, so the text comes back exactly.
+enum class CarrierFormat { bmp, png };
+
 /// The carrier file's two names. It is written and read under the working name, and rests under
 /// the resting name between commands.
 struct CarrierFiles {
@@ -18,6 +21,8 @@ struct CarrierFiles {
     platform::Links links = platform::Links::follow;
     /// A picture read once from a pipe or standard input: no folder to take turns in, no renames.
     bool isStream = false;
+    /// How encode saves the carrier. The carrier files beside the program are always BMP files.
+    CarrierFormat format = CarrierFormat::bmp;
 
     /// The file that holds the current carrier, the one decode reads: the working name when a
     /// file has it, because a rename never replaces, so a Code.bmp beside a Code.code is the newer
@@ -32,13 +37,17 @@ struct CarrierFiles {
     /// One file that keeps its name: no resting name, so the commands do no renames.
     static CarrierFiles single(const std::string& path)
     {
-        return { path, {}, {}, platform::Links::follow, false };
+        return { path, {}, {}, platform::Links::follow, false, CarrierFormat::bmp };
     }
     /// A picture that is read once from a stream, named as name in messages.
     static CarrierFiles fromStream(const std::string& name)
     {
-        return { name, {}, {}, platform::Links::follow, true };
+        return { name, {}, {}, platform::Links::follow, true, CarrierFormat::bmp };
     }
+    /// One file that keeps its name, to be saved in the format its extension names: ".png" in
+    /// any case gives a PNG file, any other name a BMP file. A ".jpg" or ".jpeg" name is refused,
+    /// because JPEG's compression changes the colours that hold the text.
+    static CarrierFiles singleForSaving(const std::string& path);
 
     /// Fails with the reason when the names are unknown.
     void requireKnown() const;

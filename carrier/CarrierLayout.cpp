@@ -2,6 +2,7 @@
 
 #include "CarrierMessages.h"
 #include "base/Messages.h"
+#include "picture/PictureFile.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -28,21 +29,21 @@ std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k)
     return std::uint8_t(carrier.pixel(k + 1, dataRow));
 }
 
-std::int32_t readStoredLength(const platform::ByteSource& source)
+std::int32_t readStoredLength(const platform::ByteSource& source, const std::string& name)
 {
-    return getLength(platform::decodeBmpRow(source, dataRow, lengthPixelX + 1));
+    return getLength(platform::decodePictureRow(source, name, dataRow, lengthPixelX + 1));
 }
 
-platform::Bitmap readTextPart(const platform::ByteSource& source)
+platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name)
 {
-    const std::int32_t length = readStoredLength(source);
+    const std::int32_t length = readStoredLength(source, name);
     // Without a text, the part is the length pixel and what lies before it.
-    return platform::decodeBmpRow(source, dataRow, int(widthFor(std::max(length, 0))));
+    return platform::decodePictureRow(source, name, dataRow, int(widthFor(std::max(length, 0))));
 }
 
 platform::Bitmap loadTextPart(const std::string& path, platform::Links links)
 {
-    return readTextPart(platform::FileSource(path, links));
+    return readTextPart(platform::FileSource(path, links), path);
 }
 
 CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)

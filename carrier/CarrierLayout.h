@@ -42,15 +42,17 @@ std::int32_t getLength(const platform::Bitmap& carrier);
 /// The red channel of character pixel k; 0xFF outside the carrier.
 std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k);
 
-/// The stored length of a carrier picture, read from its headers and its length pixel alone.
-std::int32_t readStoredLength(const platform::ByteSource& source);
+/// The stored length of a carrier picture, BMP or PNG, read from its headers and its length
+/// pixel alone (in a PNG file that is not interlaced, its first two rows). name stands for the
+/// source in a PNG reader's messages.
+std::int32_t readStoredLength(const platform::ByteSource& source, const std::string& name);
 
-/// The part of a carrier picture that its text needs, read without the rest: the data row from
-/// column 0 to the last character pixel that the picture has, with black rows above it. Its
-/// length and characters read as the whole picture's do, and it costs what the text costs.
-/// Errors as platform::decodeBmp's.
-platform::Bitmap readTextPart(const platform::ByteSource& source);
-/// The same, of the file at path, read through pread.
+/// The part of a carrier picture, BMP or PNG, that its text needs, read without the rest: the
+/// data row from column 0 to the last character pixel that the picture has, with black rows
+/// above it. Its length and characters read as the whole picture's do, and it costs what the
+/// text costs. Errors as platform::decodePictureRow's.
+platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name);
+/// The same, of the file at path, read through pread; messages name the file by its path.
 platform::Bitmap loadTextPart(const std::string& path, platform::Links links = platform::Links::follow);
 
 /// Direct access to the character pixels 1 to count of a carrier, for the commands' loops.

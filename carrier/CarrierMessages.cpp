@@ -21,6 +21,13 @@ std::string carrierTooLarge(std::int64_t width, std::int64_t height, std::uint64
         + " pixels, more than the " + std::to_string(mostPixels) + " pixels a carrier may have";
 }
 
+std::string lossyCarrierName(const std::string& name)
+{
+    return "Cannot save the carrier as \"" + name
+        + "\": JPEG would destroy the text, because its compression changes the colours that hold "
+          "it; name the file .png or .bmp";
+}
+
 std::string characterPixelsOutside(std::int64_t count, std::int64_t capacity)
 {
     return "Character pixels 1 to " + std::to_string(count) + " asked of a carrier that has "

@@ -11,6 +11,8 @@ namespace carrier::messages {
 /// HOW_LONG is a number of bytes, or "more than N" for a stream that was cut off.
 std::string textTooLong(const std::string& howLong, std::int64_t longest);
 std::string carrierTooLarge(std::int64_t width, std::int64_t height, std::uint64_t mostPixels);
+/// A carrier file named for a format that would change the text's colours.
+std::string lossyCarrierName(const std::string& name);
 /// A command's fault: it asked for more character pixels than its carrier has.
 std::string characterPixelsOutside(std::int64_t count, std::int64_t capacity);
 /// Lines and columns are counted from 1.

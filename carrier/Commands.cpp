@@ -6,6 +6,7 @@
 #include "files/FileSystem.h"
 #include "files/FolderLock.h"
 #include "picture/BmpWriter.h"
+#include "picture/PngWriter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -95,7 +96,10 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.beforeQuietStep(savedSize(carrier));
     // A new working file takes the mode, owner and group of the resting one, so that a carrier
     // the user made private stays private.
-    platform::saveBmpFile(carrier, files.workingName, files.restingName);
+    if (files.format == CarrierFormat::png)
+        platform::savePngFile(carrier, files.workingName, files.restingName);
+    else
+        platform::saveBmpFile(carrier, files.workingName, files.restingName);
     moveToRestingName(files);
 }
 

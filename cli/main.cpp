@@ -106,7 +106,10 @@ std::optional<Options> parse(int argc, char** argv)
         ->add_option(
             "--from", options.from, "Start from this BMP, PNG or JPEG picture instead of a white one")
         ->type_name("PICTURE");
-    encode->add_option("--to", options.to, "Write the picture to FILE instead, and rename nothing")
+    encode
+        ->add_option("--to", options.to,
+            "Write the picture to FILE instead, and rename nothing; a FILE ending in .png is a PNG file, "
+            "any other a BMP file")
         ->type_name("FILE");
     encode->add_option("TEXTFILE", options.file, "The text to store; standard input by default")
         ->type_name("");
@@ -194,6 +197,9 @@ void runWithProgress(carrier::Command command, ConsoleView& view, carrier::Carri
 
 int encode(const Options& options)
 {
+    // A name that asks for JPEG is refused before the text is read or anything is written.
+    const auto files = options.to ? carrier::CarrierFiles::singleForSaving(*options.to)
+                                  : carrier::CarrierFiles::besideProgram();
     std::string source = readText(options.file.value_or("-"), codecOf(options), options.raw);
     ConsoleView view(std::move(source), isatty(STDERR_FILENO));
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -204,8 +210,6 @@ int encode(const Options& options)
             image.replace(platform::decodePicture(picture, displayName(*options.from)));
         });
     }
-    const auto files
-        = options.to ? carrier::CarrierFiles::single(*options.to) : carrier::CarrierFiles::besideProgram();
     runWithProgress(carrier::encodeCommand, view, image, files, options);
     return 0;
 }
@@ -250,7 +254,7 @@ int decode(const Options& options)
         withPicture(*options.file, [&](const platform::ByteSource& picture) {
             // The picture is read already; the command's load takes its text part from it.
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
-                [&](const std::string&, platform::Links) { return carrier::readTextPart(picture); });
+                [&](const std::string&, platform::Links) { return carrier::readTextPart(picture, displayName(*options.file)); });
             runWithProgress(carrier::decodeCommand, view, image,
                 carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
         });
@@ -274,12 +278,10 @@ int info(const Options& options)
     const std::string path = files.currentName();
     std::string text = "File: " + path + "\n";
     auto describe = [&](const platform::ByteSource& picture) {
-        // A PNG or JPEG picture is a cover, not a carrier: it holds no text yet.
-        const platform::PictureFormat format = platform::pictureFormatOf(picture);
-        const bool isCover
-            = format == platform::PictureFormat::png || format == platform::PictureFormat::jpeg;
+        // A JPEG picture is a cover, never a carrier: it holds no text.
+        const bool isCover = platform::pictureFormatOf(picture) == platform::PictureFormat::jpeg;
         const platform::PictureFacts facts = platform::describePicture(picture, displayName(path));
-        const std::int32_t length = isCover ? -1 : carrier::readStoredLength(picture);
+        const std::int32_t length = isCover ? -1 : carrier::readStoredLength(picture, displayName(path));
         text += "Format: " + facts.format + "\n";
         text += "Width: " + std::to_string(facts.width) + "\n";
         text += "Height: " + std::to_string(facts.height) + "\n";

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A picture that loads whole also gives its text part, with the same text.
     platform::Bitmap part;
     try {
-        part = carrier::readTextPart(platform::MemorySource({ data, size }));
+        part = carrier::readTextPart(platform::MemorySource({ data, size }), "picture");
     } catch (const platform::Error&) {
         fail("the text part is refused where the whole picture loads\n");
     }

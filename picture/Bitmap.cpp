@@ -11,27 +11,46 @@ namespace platform {
 
 namespace {
 
-    constexpr std::size_t hugePageSize = std::size_t(2) << 20;
+    std::size_t roundedToHugePages(std::size_t size)
+    {
+        return (size + hugePageSize - 1) / hugePageSize * hugePageSize;
+    }
 
     // A large carrier's store lies in transparent huge pages where the system offers them: the
     // 816 MiB carrier of a 16 MiB text is otherwise faulted in 4 KiB at a time, which costs
-    // more than filling it or reading the file into it.
-    std::uint8_t* allocateStore(std::size_t size)
+    // more than filling it or reading the file into it. It is mapped from the system, which
+    // hands out zeroed pages only when they are first touched: a picture starts black, and rows
+    // that nobody writes, such as those above the data row of a text part, cost no memory.
+    std::uint8_t* mapStore(std::size_t size)
     {
-        if (size < hugePageSize)
-            return static_cast<std::uint8_t*>(std::malloc(size));
-        const std::size_t rounded = (size + hugePageSize - 1) / hugePageSize * hugePageSize;
-        void* store = std::aligned_alloc(hugePageSize, rounded);
+        // Mapped one huge page longer, so that the store can start on a huge-page boundary.
+        const std::size_t rounded = roundedToHugePages(size);
+        void* mapped = ::mmap(
+            nullptr, rounded + hugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        auto* start = static_cast<std::uint8_t*>(mapped);
+        const std::size_t skip
+            = (hugePageSize - reinterpret_cast<std::uintptr_t>(start) % hugePageSize) % hugePageSize;
+        if (skip > 0)
+            ::munmap(start, skip);
+        if (hugePageSize - skip > 0)
+            ::munmap(start + skip + rounded, hugePageSize - skip);
 #ifdef MADV_HUGEPAGE
-        if (store)
-            ::madvise(store, rounded, MADV_HUGEPAGE);
+        ::madvise(start + skip, rounded, MADV_HUGEPAGE);
 #endif
-        return static_cast<std::uint8_t*>(store);
+        return start + skip;
     }
 
 }
 
-void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const { std::free(pixels); }
+void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const
+{
+    if (mappedSize > 0)
+        ::munmap(pixels, roundedToHugePages(mappedSize));
+    else
+        std::free(pixels);
+}
 
 Bitmap::Bitmap(int width, int height, Layout layout)
     : m_width(width)
@@ -39,14 +58,20 @@ Bitmap::Bitmap(int width, int height, Layout layout)
     , m_layout(std::move(layout))
     , m_stride(strideFor(width, m_layout.format.bitsPerPixel))
 {
-    if (width < 0 || height < 0 || std::uint64_t(width) * std::uint64_t(height) > maxPixels)
+    if (width < 0 || height < 0 || exceedsPixelCap(std::uint64_t(width), std::uint64_t(height)))
         throw Error(messages::invalidBitmap);
     const std::size_t size = m_stride * std::size_t(height);
     if (size == 0)
         return;
-    // Left uninitialised on purpose: every caller writes each byte, and touching a
-    // gigabyte twice would double the cost of a large carrier.
-    m_pixels.reset(allocateStore(size));
+    // Every store starts black. A small one is cleared by calloc; a large one is mapped, and the
+    // system clears each page only when it is first touched, so a caller that writes every byte
+    // does not pay for clearing a gigabyte first.
+    if (size < hugePageSize) {
+        m_pixels
+            = std::unique_ptr<std::uint8_t[], FreeStore>(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    } else {
+        m_pixels = std::unique_ptr<std::uint8_t[], FreeStore>(mapStore(size), FreeStore(size));
+    }
     if (!m_pixels)
         throw Error(messages::systemError(ENOMEM));
 }
@@ -59,7 +84,7 @@ Bitmap Bitmap::white(int width, int height)
     return bitmap;
 }
 
-Bitmap Bitmap::uninitialised(int width, int height, Layout layout)
+Bitmap Bitmap::black(int width, int height, Layout layout)
 {
     return Bitmap(width, height, std::move(layout));
 }

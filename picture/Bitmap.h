@@ -21,9 +21,21 @@ inline constexpr Colour invalidColour = 0xFFFFFFFF;
 /// at most 2 GiB of pixels at 32 bits per pixel.
 inline constexpr std::uint64_t maxPixels = std::uint64_t(1) << 29;
 
+/// Whether a picture of width × height pixels is beyond the pixel cap. Each reader and the
+/// commands ask this one question, and each refuses such a picture in its own words.
+constexpr bool exceedsPixelCap(std::uint64_t width, std::uint64_t height)
+{
+    return width != 0 && height > maxPixels / width;
+}
+
+/// The size of a transparent huge page, in which a large store lies.
+inline constexpr std::size_t hugePageSize = std::size_t(2) << 20;
+
 /// The header bytes a loaded picture is written back with.
 struct SavedHeader {
-    std::vector<std::uint8_t> infoHeader; // 40, 108 or 124 bytes, as read from the file
+    /// The information header as read from the file: any of the sizes the reader keeps (40, 52,
+    /// 56, 108 or 124 bytes); a converted picture's is 40 or 108 bytes.
+    std::vector<std::uint8_t> infoHeader;
     std::vector<std::uint8_t> masks; // colour masks that follow a 40-byte header
 };
 
@@ -35,14 +47,18 @@ public:
     /// How one pixel's bytes are laid out.
     struct Format {
         int bitsPerPixel = 24; // 24 or 32
+        // The indices of the colour bytes within a pixel.
         int redByte = 2;
         int greenByte = 1;
         int blueByte = 0;
-        /// The fourth byte of a new 32-bit pixel: 0xFF where the file has an alpha mask.
+        /// Not an index but a value: what the fourth byte of a new 32-bit pixel holds, 0xFF
+        /// (opaque) where the file has an alpha mask, else 0.
         std::uint8_t spareByte = 0;
 
-        /// The byte that holds a pixel's alpha, or -1 where pixels have none. A pixel whose
-        /// colour is set becomes opaque, so that a text's colours are what a viewer shows.
+        /// The index of the byte that holds a pixel's alpha, or -1 where pixels have none. The
+        /// colours take three of the indices 0 to 3, whose sum is 6, so alpha has the one left
+        /// over. A pixel whose colour is set becomes opaque, so that a text's colours are what a
+        /// viewer shows.
         int alphaByte() const
         {
             return bitsPerPixel == 32 && spareByte == 0xFF ? 6 - redByte - greenByte - blueByte : -1;
@@ -64,8 +80,9 @@ public:
 
     /// A fresh picture: 24 bits per pixel, every pixel white.
     static Bitmap white(int width, int height);
-    /// A picture whose pixel store the caller fills completely, padding included.
-    static Bitmap uninitialised(int width, int height, Layout layout);
+    /// A picture in the given layout whose pixels, padding included, are all black (zero), for
+    /// a reader to fill. A large store is backed by memory only where it is written.
+    static Bitmap black(int width, int height, Layout layout);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -102,11 +119,15 @@ public:
         return (std::size_t(width) * std::size_t(bitsPerPixel) + 31) / 32 * 4;
     }
 
+    /// Where picture row y of a picture height rows high lies in a BMP pixel array, counted in
+    /// rows from its start: a bottom-up array starts with the bottom row.
+    static int storedRow(int y, int height, bool topDown) { return topDown ? y : height - 1 - y; }
+
 private:
     Bitmap(int width, int height, Layout layout);
     std::size_t rowOffset(int y) const
     {
-        return m_stride * std::size_t(m_layout.topDown ? y : m_height - 1 - y);
+        return m_stride * std::size_t(storedRow(y, m_height, m_layout.topDown));
     }
     void fillWhite(int fromX, int toX, int y);
 
@@ -115,6 +136,9 @@ private:
     Layout m_layout;
     std::size_t m_stride = 0;
     struct FreeStore {
+        FreeStore() : mappedSize(0) { }
+        explicit FreeStore(std::size_t mapped) : mappedSize(mapped) { }
+        std::size_t mappedSize; // 0 for a store from calloc
         void operator()(std::uint8_t* pixels) const;
     };
     std::unique_ptr<std::uint8_t[], FreeStore> m_pixels;

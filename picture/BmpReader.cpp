@@ -10,6 +10,7 @@
 
 #include "BmpFields.h"
 #include "BmpWriter.h"
+#include "CoverLimits.h"
 #include "base/Error.h"
 
 #include <algorithm>
@@ -220,7 +221,7 @@ namespace {
         }
         if (size.width <= 0 || size.height <= 0)
             invalid();
-        if (std::uint64_t(size.width) * std::uint64_t(size.height) > maxPixels)
+        if (exceedsPixelCap(std::uint64_t(size.width), std::uint64_t(size.height)))
             invalid();
         header.width = int(size.width);
         header.height = int(size.height);
@@ -335,11 +336,10 @@ namespace {
     // run-length data holds at most 255 pixels, 765 bytes of store, in a pair of bytes.
     void checkProportion(const Header& header, std::uint64_t fileSize)
     {
-        constexpr std::uint64_t harmlessStore = std::uint64_t(64) << 20;
         const std::uint64_t expansion = header.path == PixelPath::runLength ? 512 : 32;
         const int storeBits = header.path == PixelPath::direct ? header.bitsPerPixel : 24;
         const std::uint64_t store = Bitmap::strideFor(header.width, storeBits) * std::uint64_t(header.height);
-        if (store > harmlessStore && store / expansion > fileSize)
+        if (store > harmlessDataBytes && store / expansion > fileSize)
             invalid();
     }
 
@@ -376,10 +376,9 @@ namespace {
     void readDirect(const ByteSource& source, const Header& header, Bitmap& bitmap)
     {
         auto store = bitmap.pixelArray();
-        std::size_t got = 0;
+        // What the file does not supply stays black, as the store starts.
         if (header.pixelOffset < source.size())
-            got = source.readAt(header.pixelOffset, store.data(), store.size());
-        std::memset(store.data() + got, 0, store.size() - got);
+            source.readAt(header.pixelOffset, store.data(), store.size());
     }
 
     // The pixel array as the file has it, cut where the file ends.
@@ -450,7 +449,7 @@ namespace {
     };
 
     // The file row that holds picture row y.
-    int fileRowOf(const Header& header, int y) { return header.topDown ? y : header.height - 1 - y; }
+    int fileRowOf(const Header& header, int y) { return Bitmap::storedRow(y, header.height, header.topDown); }
 
     void convertRows(const std::vector<std::uint8_t>& data, const Header& header,
         const std::array<std::uint32_t, 256>& table, Bitmap& bitmap)
@@ -469,13 +468,6 @@ namespace {
         }
     }
 
-    void blacken(Bitmap& bitmap)
-    {
-        const auto store = bitmap.pixelArray();
-        if (!store.empty())
-            std::memset(store.data(), 0, store.size());
-    }
-
     // Where row y of a picture starts in the file; y lies inside the picture.
     std::uint64_t fileRowStart(const Header& header, int y)
     {
@@ -485,10 +477,9 @@ namespace {
 
     // Pixels 0 to the bitmap's width - 1 of row y, read straight into the store as the whole
     // picture is: a pixel that the file cuts keeps the bytes it has, and the rest stay zero.
-    // The other rows are black.
+    // The other rows stay black, as the store starts, and are never touched.
     void readDirectRow(const ByteSource& source, const Header& header, int y, Bitmap& bitmap)
     {
-        blacken(bitmap);
         if (y >= header.height)
             return;
         const std::uint64_t rowStart = fileRowStart(header, y);
@@ -497,19 +488,27 @@ namespace {
             source.readAt(rowStart, bitmap.row(y), used);
     }
 
-    // Pixels 0 to the bitmap's width - 1 of row y, of which only the bytes are read; a pixel
-    // that the file does not hold whole is black, and so are the other rows.
+    // Pixels 0 to the bitmap's width - 1 of row y, of which only the bytes are read, a bounded
+    // piece at a time; a pixel that the file does not hold whole is black, and so are the other
+    // rows, which are never touched.
     void convertRow(const ByteSource& source, const Header& header,
         const std::array<std::uint32_t, 256>& table, int y, Bitmap& bitmap)
     {
-        blacken(bitmap);
         if (y >= header.height)
             return;
+        // A whole number of bytes that holds a whole number of pixels of every bit depth.
+        constexpr int piecePixels = 1 << 16;
+        const RowConverter converter(header, table);
         const std::uint64_t rowStart = fileRowStart(header, y);
-        std::vector<std::uint8_t> row(Bitmap::strideFor(bitmap.width(), header.bitsPerPixel), 0);
-        const std::size_t got
-            = rowStart < source.size() ? source.readAt(rowStart, row.data(), row.size()) : 0;
-        RowConverter(header, table).convert(row.data(), got, bitmap.row(y), bitmap.width());
+        std::vector<std::uint8_t> piece(
+            Bitmap::strideFor(std::min(piecePixels, bitmap.width()), header.bitsPerPixel));
+        for (int x = 0; x < bitmap.width(); x += piecePixels) {
+            const int pixels = std::min(piecePixels, bitmap.width() - x);
+            const std::uint64_t at = rowStart + std::uint64_t(x) * std::uint64_t(header.bitsPerPixel) / 8;
+            const std::size_t want = (std::size_t(pixels) * std::size_t(header.bitsPerPixel) + 7) / 8;
+            const std::size_t got = at < source.size() ? source.readAt(at, piece.data(), want) : 0;
+            converter.convert(piece.data(), got, bitmap.row(y) + std::size_t(x) * 3, pixels);
+        }
     }
 
     // The bytes of a stream read in pieces, for run-length data that may be as long as the file.
@@ -564,7 +563,6 @@ namespace {
         const int width = bitmap.width();
         const std::int64_t height = header.height;
         const bool fourBit = header.bitsPerPixel == 4;
-        blacken(bitmap);
 
         StreamCursor data(source, header.pixelOffset);
         std::int64_t x = 0;
@@ -679,7 +677,7 @@ Bitmap decodeBmp(const ByteSource& source)
         return Bitmap();
     const PixelPlan plan = planPixels(source);
     const Header& header = plan.header;
-    Bitmap bitmap = Bitmap::uninitialised(header.width, header.height, layoutOf(header));
+    Bitmap bitmap = Bitmap::black(header.width, header.height, layoutOf(header));
     switch (header.path) {
     case PixelPath::direct:
         readDirect(source, header, bitmap);
@@ -700,7 +698,7 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
         return Bitmap();
     const PixelPlan plan = planPixels(source);
     const Header& header = plan.header;
-    Bitmap bitmap = Bitmap::uninitialised(std::min(width, header.width),
+    Bitmap bitmap = Bitmap::black(std::min(width, header.width),
         int(std::min<std::int64_t>(std::int64_t(y) + 1, header.height)), layoutOf(header));
     switch (header.path) {
     case PixelPath::direct:

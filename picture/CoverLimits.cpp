@@ -5,15 +5,11 @@
 
 namespace platform {
 
-namespace {
-    constexpr std::uint64_t harmlessDataBytes = std::uint64_t(64) << 20;
-}
-
 std::string oversizeCause(
     std::uint64_t width, std::uint64_t height, std::uint64_t decodedBytes, std::uint64_t fileSize)
 {
     const std::string size = std::to_string(width) + " × " + std::to_string(height) + " pixels";
-    if (width * height > maxPixels)
+    if (exceedsPixelCap(width, height))
         return messages::morePixelsThanAllowed(size, maxPixels);
     if (decodedBytes > harmlessDataBytes && decodedBytes / maxExpansion > fileSize)
         return messages::moreThanTheFileHolds(size, fileSize);

@@ -10,6 +10,10 @@ namespace platform {
 /// 64 samples.
 inline constexpr std::uint64_t maxExpansion = 1032;
 
+/// Decoded data up to this size are allowed from any file, however short: allocating them is
+/// harmless. Beyond it, a reader refuses a header that announces far more than its file holds.
+inline constexpr std::uint64_t harmlessDataBytes = std::uint64_t(64) << 20;
+
 /// Why a cover of width × height pixels, whose decoded data takes decodedBytes, cannot come from
 /// a file of fileSize bytes; empty when it can. A picture beyond the pixel cap is refused, and so
 /// is one whose data are more than the file could hold, so that a header of a few bytes cannot make

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 
 // jerror.h needs the configuration that jpeglib.h includes.
 // clang-format off
@@ -306,15 +305,11 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
     Bitmap::Layout layout;
     layout.header = convertedHeader(false, pixelsPerMetre(decompress, decompress.X_density),
         pixelsPerMetre(decompress, decompress.Y_density));
-    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), std::move(layout));
+    // The store starts black, padding included, and is backed by memory only as the rows come.
+    Bitmap bitmap = Bitmap::black(int(width), int(height), std::move(layout));
     const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
     if (!readScanlines(reading, bitmap.row(0), step))
         refuse(name, reading.cause);
-    // The padding is cleared only now: a store that a hostile header made large stays untouched,
-    // and so unbacked by memory, until the file has supplied every row.
-    const std::size_t used = std::size_t(width) * 3;
-    for (int y = 0; y < bitmap.height(); ++y)
-        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
     return bitmap;
 }
 

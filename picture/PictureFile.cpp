@@ -56,6 +56,13 @@ Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& nam
     return decodePicture(MemorySource(bytes), name);
 }
 
+Bitmap decodePictureRow(const ByteSource& source, const std::string& name, int y, int width)
+{
+    if (pictureFormatOf(source) == PictureFormat::png)
+        return decodePngRow(source, name, y, width);
+    return decodeBmpRow(source, y, width);
+}
+
 PictureFacts describePicture(const ByteSource& source, const std::string& name)
 {
     switch (pictureFormatOf(source)) {

@@ -25,6 +25,12 @@ Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& nam
 /// Loads the cover picture at path; adds "Cannot open file …" to the errors above.
 Bitmap loadPictureFile(const std::string& path);
 
+/// Pixels 0 to width - 1 of row y of a carrier picture, BMP or PNG by its signature, as
+/// decodeBmpRow and decodePngRow read them: a bitmap of at most width by y + 1 pixels whose rows
+/// above y are black. Anything but a PNG file is read as a BMP file, with the BMP reader's
+/// messages; a PNG file's name the messages as decodePicture's do.
+Bitmap decodePictureRow(const ByteSource& source, const std::string& name, int y, int width);
+
 /// What a picture file's headers say, BMP, PNG or JPEG by its signature. Anything else is read as
 /// a BMP file, with the BMP reader's messages.
 PictureFacts describePicture(const ByteSource& source, const std::string& name);

@@ -10,6 +10,8 @@ std::string unreadablePicture(const std::string& format, const std::string& name
         + quotedName(name) + ": " + cause;
 }
 
+std::string pngNotMade(const std::string& cause) { return "Cannot make the PNG picture: " + cause; }
+
 std::string colourSpaceNotSupported(const std::string& colourSpace)
 {
     return "its colour space, " + colourSpace + ", is not supported";

@@ -18,6 +18,8 @@ inline constexpr const char* colourTypeNotConverted = "its colour type cannot be
 inline constexpr const char* tooManyScans = "it has more scans than a picture needs";
 inline constexpr const char* pixelsNotConverted = "its pixels cannot be converted";
 std::string colourSpaceNotSupported(const std::string& colourSpace);
+/// Why libpng could not make a PNG file of a picture.
+std::string pngNotMade(const std::string& cause);
 /// A picture beyond the pixel cap.
 std::string morePixelsThanAllowed(const std::string& size, std::uint64_t mostPixels);
 /// A header whose pixels are more than the file's bytes can hold.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <vector>
 
 namespace platform {
 
@@ -160,6 +161,20 @@ namespace {
         return true;
     }
 
+    // Rows 0 to lastRow, or in an interlaced file every row of every pass, of which row lastRow
+    // goes to kept and every other row to scratch. Nothing after them is read or decompressed.
+    bool readLeadingRows(PngReading& reading, png_uint_32 lastRow, std::uint8_t* kept, std::uint8_t* scratch)
+    {
+        if (setjmp(png_jmpbuf(reading.png)))
+            return false;
+        const png_uint_32 rows
+            = reading.passes > 1 ? png_get_image_height(reading.png, reading.info) : lastRow + 1;
+        for (int pass = 0; pass < reading.passes; ++pass)
+            for (png_uint_32 y = 0; y < rows; ++y)
+                png_read_row(reading.png, y == lastRow ? kept : scratch, nullptr);
+        return true;
+    }
+
     [[noreturn]] void refuse(const std::string& name, const std::string& cause)
     {
         throw Error(messages::unreadablePicture(formatName, name, cause));
@@ -189,49 +204,109 @@ namespace {
 
 }
 
+namespace {
+
+    // A PNG file opened up to its pixels: its headers read, the decoded data that a read of
+    // decodedRows rows needs checked against the file's size before libpng allocates its row
+    // buffers, and the transformations set up. The bitmap layout is that of a cover.
+    struct OpenedPng {
+        png_uint_32 width = 0;
+        png_uint_32 height = 0;
+        Bitmap::Layout layout;
+    };
+
+    // What the compressed stream must decompress to for one row, its filter byte aside.
+    std::uint64_t streamRowBytes(PngReading& reading)
+    {
+        const std::uint64_t sampleBits = std::uint64_t(png_get_bit_depth(reading.png, reading.info))
+            * png_get_channels(reading.png, reading.info);
+        return (std::uint64_t(png_get_image_width(reading.png, reading.info)) * sampleBits + 7) / 8;
+    }
+
+    // decodedRows is how many rows the read decompresses; a rows of 0 means all of them.
+    OpenedPng openPng(
+        PngReading& reading, const ByteSource& source, const std::string& name, png_uint_32 rows)
+    {
+        if (!readHeaderChunks(reading))
+            refuse(name, reading.cause);
+        OpenedPng opened;
+        opened.width = png_get_image_width(reading.png, reading.info);
+        opened.height = png_get_image_height(reading.png, reading.info);
+        const bool interlaced = png_get_interlace_type(reading.png, reading.info) != PNG_INTERLACE_NONE;
+        // An interlaced file holds a row in pieces spread over the whole stream.
+        const std::uint64_t decodedRows
+            = rows == 0 || interlaced ? opened.height : std::min(rows, opened.height);
+        const std::uint64_t decodedBytes = streamRowBytes(reading) * decodedRows;
+        if (const std::string cause = oversizeCause(opened.width, opened.height, decodedBytes, source.size());
+            !cause.empty())
+            refuse(name, cause);
+        const bool withAlpha = recordsTransparency(reading.png, reading.info);
+        if (!prepareTransformations(reading))
+            refuse(name, reading.cause);
+        if (png_get_channels(reading.png, reading.info) != (withAlpha ? 4 : 3)
+            || png_get_bit_depth(reading.png, reading.info) != 8)
+            refuse(name, messages::colourTypeNotConverted);
+
+        // The resolution, which no chunk after the pixels may set.
+        png_uint_32 xResolution = 0;
+        png_uint_32 yResolution = 0;
+        int unit = PNG_RESOLUTION_UNKNOWN;
+        png_get_pHYs(reading.png, reading.info, &xResolution, &yResolution, &unit);
+        if (unit != PNG_RESOLUTION_METER)
+            xResolution = yResolution = 0;
+        if (withAlpha) {
+            opened.layout.format.bitsPerPixel = 32;
+            opened.layout.format.spareByte = 0xFF;
+        }
+        opened.layout.header = convertedHeader(withAlpha, xResolution, yResolution);
+        return opened;
+    }
+
+}
+
 Bitmap decodePng(const ByteSource& source, const std::string& name)
 {
     PngSession session(source);
     PngReading& reading = session.reading();
-    if (!readHeaderChunks(reading))
-        refuse(name, reading.cause);
-    const png_uint_32 width = png_get_image_width(reading.png, reading.info);
-    const png_uint_32 height = png_get_image_height(reading.png, reading.info);
-    // What the compressed stream must decompress to, filter bytes and interlacing aside.
-    const std::uint64_t sampleBits = std::uint64_t(png_get_bit_depth(reading.png, reading.info))
-        * png_get_channels(reading.png, reading.info);
-    const std::uint64_t streamBytes = (std::uint64_t(width) * sampleBits + 7) / 8 * height;
-    if (const std::string cause = oversizeCause(width, height, streamBytes, source.size()); !cause.empty())
-        refuse(name, cause);
-    const bool withAlpha = recordsTransparency(reading.png, reading.info);
-    if (!prepareTransformations(reading))
-        refuse(name, reading.cause);
-    if (png_get_channels(reading.png, reading.info) != (withAlpha ? 4 : 3)
-        || png_get_bit_depth(reading.png, reading.info) != 8)
-        refuse(name, messages::colourTypeNotConverted);
-
-    // The resolution, which no chunk after the pixels may set.
-    png_uint_32 xResolution = 0;
-    png_uint_32 yResolution = 0;
-    int unit = PNG_RESOLUTION_UNKNOWN;
-    png_get_pHYs(reading.png, reading.info, &xResolution, &yResolution, &unit);
-    if (unit != PNG_RESOLUTION_METER)
-        xResolution = yResolution = 0;
-    Bitmap::Layout layout;
-    if (withAlpha) {
-        layout.format.bitsPerPixel = 32;
-        layout.format.spareByte = 0xFF;
-    }
-    layout.header = convertedHeader(withAlpha, xResolution, yResolution);
-    Bitmap bitmap = Bitmap::uninitialised(int(width), int(height), std::move(layout));
-    const std::ptrdiff_t step = height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
+    OpenedPng opened = openPng(reading, source, name, 0);
+    // The store starts black, padding included, and is backed by memory only as the rows come.
+    Bitmap bitmap = Bitmap::black(int(opened.width), int(opened.height), std::move(opened.layout));
+    const std::ptrdiff_t step = opened.height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
     if (!readPixelRows(reading, bitmap.row(0), step))
         refuse(name, reading.cause);
-    // The padding is cleared only now: a store that a hostile header made large stays untouched,
-    // and so unbacked by memory, until the file has supplied every row.
-    const std::size_t used = std::size_t(width) * std::size_t(bitmap.bytesPerPixel());
-    for (int y = 0; y < bitmap.height(); ++y)
-        std::memset(bitmap.row(y) + used, 0, bitmap.stride() - used);
+    return bitmap;
+}
+
+Bitmap decodePngRow(const ByteSource& source, const std::string& name, int y, int width)
+{
+    PngSession session(source);
+    PngReading& reading = session.reading();
+    OpenedPng opened = openPng(reading, source, name, png_uint_32(y) + 1);
+    const int fullWidth = int(opened.width);
+    Bitmap bitmap = Bitmap::black(std::min(width, fullWidth),
+        int(std::min<std::int64_t>(std::int64_t(y) + 1, opened.height)), std::move(opened.layout));
+    if (png_uint_32(y) >= opened.height || bitmap.isEmpty())
+        return bitmap;
+    // libpng hands out whole rows. Row y goes straight into the bitmap when the bitmap is as wide
+    // as the picture; the rows before it, which are not kept, are decoded into the same place
+    // unless interlacing fills row y in pieces across them.
+    const std::size_t rowBytes = png_get_rowbytes(reading.png, reading.info);
+    std::vector<std::uint8_t> wholeRow;
+    std::uint8_t* kept = bitmap.row(y);
+    if (bitmap.width() < fullWidth) {
+        wholeRow.resize(rowBytes);
+        kept = wholeRow.data();
+    }
+    std::vector<std::uint8_t> scratch;
+    std::uint8_t* other = kept;
+    if (reading.passes > 1) {
+        scratch.resize(rowBytes);
+        other = scratch.data();
+    }
+    if (!readLeadingRows(reading, png_uint_32(y), kept, other))
+        refuse(name, reading.cause);
+    if (kept != bitmap.row(y))
+        std::memcpy(bitmap.row(y), kept, std::size_t(bitmap.width()) * std::size_t(bitmap.bytesPerPixel()));
     return bitmap;
 }
 

@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "carrier/CarrierFiles.h"
 #include "picture/BmpReader.h"
+#include "picture/PictureFile.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST_F(Cli, InfoDescribesTheFileThatDecodeReads)
 }
 
 // A picture is described as the file stores it: a palette BMP as 8 bits, not as the 24-bit
-// picture in memory, and a PNG or JPEG cover from its own headers, holding no text yet.
+// picture in memory, and a PNG file from its own headers, with the length its pixel (1, 1) holds.
 struct InfoCase {
     const char* name;
     std::string picture;
@@ -139,7 +140,7 @@ TEST_P(CliInfo, ShowsTheFilesOwnFormat)
     const Outcome info = run("info '" + picture + "'");
     EXPECT_EQ(info.status, 0) << info.err;
     const std::string stored
-        = GetParam().isCarrier ? std::to_string(platform::loadBmpFile(picture).pixel(1, 1)) : "none";
+        = GetParam().isCarrier ? std::to_string(platform::loadPictureFile(picture).pixel(1, 1)) : "none";
     EXPECT_EQ(info.out,
         "File: " + picture + "\n" + GetParam().headers
             + "File size: " + std::to_string(std::filesystem::file_size(picture))
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CliInfo,
             "Format: PNG\nWidth: 32\nHeight: 32\nBits per pixel: 8\nCompression: deflate\n"
             "Colour type: palette\nBits per sample: 8\nInterlacing: none\nTransparency: none\n"
             "Cover saved as: 24 bits a pixel\n",
-            "30", false }),
+            "30", true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins

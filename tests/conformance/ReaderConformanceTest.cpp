@@ -126,7 +126,7 @@ void expectRowReadsAgree(const platform::ByteSource& source)
         refusal = error.what();
     }
     if (!whole) {
-        EXPECT_EQ(errorOf([&] { carrier::readTextPart(source); }), refusal);
+        EXPECT_EQ(errorOf([&] { carrier::readTextPart(source, "picture"); }), refusal);
         EXPECT_EQ(errorOf([&] { platform::decodeBmpRow(source, 0, 1); }), refusal);
         return;
     }
@@ -141,7 +141,7 @@ void expectRowReadsAgree(const platform::ByteSource& source)
         for (int x = 0; x < whole->width(); ++x)
             ASSERT_EQ(row.pixel(x, y), whole->pixel(x, y)) << "pixel " << x << "," << y;
     }
-    const Bitmap part = carrier::readTextPart(source);
+    const Bitmap part = carrier::readTextPart(source, "picture");
     EXPECT_EQ(carrier::getLength(part), carrier::getLength(*whole));
     EXPECT_EQ(storedText(part), storedText(*whole));
 }
@@ -304,7 +304,7 @@ TEST_P(TextPartCost, GrowsWithTheTextNotThePicture)
         }
     }
     const CountingSource source(file.build());
-    const Bitmap part = carrier::readTextPart(source);
+    const Bitmap part = carrier::readTextPart(source, "picture");
     EXPECT_EQ(carrier::getLength(part), 3);
     EXPECT_EQ(storedText(part), "aba");
     const std::uint64_t headers = 14 + 40 + file.palette.size() * 4;
