@@ -5,6 +5,7 @@
 #include "picture/PictureFile.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace carrier {
@@ -36,6 +37,10 @@ std::int32_t readStoredLength(const platform::ByteSource& source, const std::str
 
 platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name)
 {
+    // A PNG file's rows come whole out of one compressed stream, so its data row is decompressed
+    // once, whole, rather than once for the length and again for the text.
+    if (platform::pictureFormatOf(source) == platform::PictureFormat::png)
+        return platform::decodePictureRow(source, name, dataRow, std::numeric_limits<int>::max());
     const std::int32_t length = readStoredLength(source, name);
     // Without a text, the part is the length pixel and what lies before it.
     return platform::decodePictureRow(source, name, dataRow, int(widthFor(std::max(length, 0))));

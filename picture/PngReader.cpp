@@ -281,6 +281,11 @@ Bitmap decodePngRow(const ByteSource& source, const std::string& name, int y, in
 {
     PngSession session(source);
     PngReading& reading = session.reading();
+#ifdef PNG_IGNORE_ADLER32
+    // The stream's checksum follows its last row, which a read of the leading rows never
+    // reaches; the chunks' own CRCs are still checked.
+    png_set_option(reading.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     OpenedPng opened = openPng(reading, source, name, png_uint_32(y) + 1);
     const int fullWidth = int(opened.width);
     Bitmap bitmap = Bitmap::black(std::min(width, fullWidth),

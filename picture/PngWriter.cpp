@@ -23,12 +23,13 @@ namespace platform {
 namespace {
 
     // Measured on the carriers of 4 MiB and 16 MiB texts (bench/, "PNG carriers" in the
-    // README): a carrier is white rows and one row of text bytes between zeros, which run-length
-    // matching at level 1 without row filters compresses to a few percent of the BMP file at
-    // the speed of a durable BMP save; higher levels and the adaptive filters cost several times
-    // as long for a few percent less.
-    constexpr int compressionLevel = 1;
-    constexpr int compressionStrategy = Z_RLE;
+    // README): a carrier is white rows and one row of text bytes between zeros. Level 3 without
+    // row filters makes it about 1/120 of the BMP file in less time than the durable BMP save;
+    // levels 1 and 2 are no faster and larger, level 4 and up take twice as long for files a few
+    // megabytes smaller, run-length matching alone is twice as large, and the adaptive filters
+    // triple the time and grow the file.
+    constexpr int compressionLevel = 3;
+    constexpr int compressionStrategy = Z_DEFAULT_STRATEGY;
     // libpng's output arrives in pieces of this size.
     constexpr std::size_t compressionBuffer = std::size_t(1) << 20;
 
