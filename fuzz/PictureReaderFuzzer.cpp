@@ -1,7 +1,7 @@
-// The cover readers for PNG and JPEG on arbitrary bytes, headers first and then the whole
-// picture. A refusal is a fine outcome; a crash, a sanitizer report, a leak, a timeout or an
-// allocation beyond the memory limit is not. What loads must be a picture in the carrier's
-// layout that the BMP writer can save.
+// The cover readers for PNG and JPEG on arbitrary bytes, headers first, then a PNG file's
+// leading rows as a carrier's text is read, then the whole picture. A refusal is a fine outcome; a crash, a
+// sanitizer report, a leak, a timeout or an allocation beyond the memory limit is not. What loads must be a
+// picture in the carrier's layout that the BMP writer can save.
 
 #include "base/Error.h"
 #include "picture/BmpWriter.h"
@@ -41,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (facts.width * facts.height > maxFuzzedPixels)
             return 0;
     } catch (const platform::Error&) {
+    }
+    if (format == platform::PictureFormat::png) {
+        try {
+            const platform::Bitmap row = platform::decodePngRow(source, "fuzz", 1, 1 << 20);
+            if (row.height() > 2)
+                fail("a row read gave more rows than it asked for");
+        } catch (const platform::Error&) {
+        }
     }
     try {
         const platform::Bitmap bitmap = platform::decodePicture(source, "fuzz");

@@ -11,12 +11,15 @@
 #include "PictureMessages.h"
 #include "base/Error.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
 #include <vector>
+#include <zlib.h>
 
 namespace platform {
 
@@ -206,6 +209,51 @@ namespace {
 
 namespace {
 
+    std::uint32_t bigEndian32(const std::uint8_t* bytes)
+    {
+        std::uint32_t value = bytes[0];
+        value = value << 8 | bytes[1];
+        value = value << 8 | bytes[2];
+        value = value << 8 | bytes[3];
+        return value;
+    }
+
+    // libpng checks a chunk's CRC once it has read the chunk to its end. A read that stops after
+    // its rows may stop inside a chunk, whose CRC is then checked here, so that the rows it took
+    // from that chunk are as sound as the others. stop is the offset after the last byte libpng
+    // read; the chunks before it are walked by their lengths from the signature on.
+    std::string stoppedChunkCause(const ByteSource& source, std::uint64_t stop)
+    {
+        constexpr std::uint64_t signatureSize = 8;
+        std::uint64_t at = signatureSize;
+        std::array<std::uint8_t, 8> header {};
+        while (source.readAt(at, header.data(), header.size()) == header.size()) {
+            const std::uint64_t end = at + 12 + bigEndian32(header.data());
+            if (end <= stop) {
+                at = end;
+                continue;
+            }
+            // The type and data that the CRC covers, read in pieces.
+            std::vector<std::uint8_t> piece(std::size_t(1) << 16);
+            uLong crc = crc32(0, nullptr, 0);
+            std::uint64_t covered = at + 4;
+            while (covered < end - 4) {
+                const auto want = std::size_t(std::min<std::uint64_t>(piece.size(), end - 4 - covered));
+                if (source.readAt(covered, piece.data(), want) != want)
+                    return messages::pictureEndsEarly;
+                crc = crc32(crc, piece.data(), uInt(want));
+                covered += want;
+            }
+            std::array<std::uint8_t, 4> stored {};
+            if (source.readAt(end - 4, stored.data(), stored.size()) != stored.size())
+                return messages::pictureEndsEarly;
+            if (crc != bigEndian32(stored.data()))
+                return std::string(header.begin() + 4, header.end()) + ": CRC error";
+            return {};
+        }
+        return {};
+    }
+
     // A PNG file opened up to its pixels: its headers read, the decoded data that a read of
     // decodedRows rows needs checked against the file's size before libpng allocates its row
     // buffers, and the transformations set up. The bitmap layout is that of a cover.
@@ -310,6 +358,8 @@ Bitmap decodePngRow(const ByteSource& source, const std::string& name, int y, in
     }
     if (!readLeadingRows(reading, png_uint_32(y), kept, other))
         refuse(name, reading.cause);
+    if (const std::string cause = stoppedChunkCause(source, reading.offset); !cause.empty())
+        refuse(name, cause);
     if (kept != bitmap.row(y))
         std::memcpy(bitmap.row(y), kept, std::size_t(bitmap.width()) * std::size_t(bitmap.bytesPerPixel()));
     return bitmap;

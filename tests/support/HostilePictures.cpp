@@ -1,6 +1,7 @@
 #include "HostileFiles.h"
 #include "JpegBuilder.h"
 #include "PngBuilder.h"
+#include "picture/PngWriter.h"
 
 #include <algorithm>
 
@@ -64,6 +65,34 @@ std::vector<std::uint32_t> allGray(int width, int height)
     return std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), gray);
 }
 
+// PNG carriers as encode writes them, damaged: a 4 × 2 carrier that holds "ab", whose file is
+// IHDR, one IDAT chunk and IEND.
+std::vector<std::uint8_t> pngCarrier()
+{
+    platform::Bitmap carrier = platform::Bitmap::white(4, 2);
+    carrier.setPixel(1, 1, 2);
+    carrier.setPixel(2, 1, 'a');
+    carrier.setPixel(3, 1, 'b');
+    return platform::encodePng(carrier);
+}
+
+void addPngCarriers(std::vector<HostileFile>& files)
+{
+    constexpr std::uint32_t white = 0xFFFFFF;
+    const std::vector<std::uint8_t> sound = pngCarrier();
+    constexpr std::size_t endChunkSize = 12;
+    files.push_back(
+        loads("png_carrier_sound", sound, 4, 2, { white, white, white, white, white, 2, 'a', 'b' }));
+    files.push_back(refused("png_carrier_cut_inside_its_pixels",
+        { sound.begin(), sound.end() - endChunkSize - 8 }, pngCause("the file ends too early")));
+    files.push_back(refused("png_carrier_with_a_wrong_pixel_crc",
+        flipped(sound, sound.size() - endChunkSize - 1), pngCause("IDAT: CRC error")));
+    // The longest text's carrier announced, with no pixel data to speak of.
+    files.push_back(refused("png_carrier_16777217_wide_without_data",
+        with(plainPng(), [](PngBuilder& f) { f.width = 16777217, f.height = 17; }).build(),
+        pngCause("its header announces 16777217 × 17 pixels, more than its 68 bytes can hold")));
+}
+
 void addPngFiles(std::vector<HostileFile>& files)
 {
     const std::vector<std::uint8_t> sound = plainPng().build();
@@ -118,6 +147,16 @@ void addPngFiles(std::vector<HostileFile>& files)
             })
             .build(),
         2, 2, { red, black, black, red }));
+    // A PNG file of many small ancillary chunks: each is skipped, none is kept.
+    files.push_back(loads("png_with_3000_ancillary_chunks",
+        with(plainPng(),
+            [](PngBuilder& f) {
+                for (int i = 0; i < 3000; ++i)
+                    f.beforePixels.push_back({ i % 2 ? "tEXt" : "prVt", { 'k', 0, 'v' } });
+            })
+            .build(),
+        2, 2, { red, red, blue, blue }));
+    addPngCarriers(files);
     // A damaged ancillary chunk is left out; the pixels are sound.
     auto badText = with(plainPng(), [](PngBuilder& f) {
         f.beforePixels.push_back({ "tEXt", { 'a', 0, 'b' } });

@@ -1,0 +1,309 @@
+// Carriers saved as PNG files: texts come back through them, an independent reader sees the
+// pixels of the BMP carrier of the same text, PNG files that other tools made of a carrier give
+// its text back, and a name that asks for JPEG is refused before anything is written.
+
+#include "PngBuilder.h"
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "base/Error.h"
+#include "carrier/CarrierLayout.h"
+#include "carrier/Commands.h"
+#include "picture/BmpReader.h"
+#include "picture/PictureFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/wait.h>
+
+namespace {
+
+using platform::Bitmap;
+
+// The chunk types of a PNG file in order, a run of IDAT chunks as one.
+std::vector<std::string> chunkTypes(const std::vector<std::uint8_t>& file)
+{
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 8 <= file.size();) {
+        const std::uint32_t length = std::uint32_t(file[at]) << 24 | std::uint32_t(file[at + 1]) << 16
+            | std::uint32_t(file[at + 2]) << 8 | file[at + 3];
+        const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
+        if (types.empty() || types.back() != type || type != "IDAT")
+            types.push_back(type);
+        at += 12 + std::size_t(length);
+    }
+    return types;
+}
+
+// A 3 × 2 cover whose pixels have alpha: a PNG file with an alpha channel.
+std::vector<std::uint8_t> transparentCover()
+{
+    PngBuilder cover;
+    cover.width = 3;
+    cover.colourType = 6;
+    cover.samples
+        = { 10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    return cover.build();
+}
+
+// The text encoded into the cover, or into a fresh carrier without one, and saved at path in
+// the format that its name asks for.
+void encodeInto(const std::string& path, const std::string& text, const std::vector<std::uint8_t>* cover)
+{
+    RecordingView view(text);
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    if (cover)
+        image.replace(platform::decodePicture(*cover, "cover"));
+    carrier::encodeCommand(view, image, carrier::CarrierFiles::singleForSaving(path));
+}
+
+// The text a decode shows of the file, read as the command-line program reads it: the text's
+// part of the picture alone.
+std::string decodedText(const std::string& path)
+{
+    RecordingView view;
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
+    carrier::decodeCommand(view, image, carrier::CarrierFiles::single(path));
+    return view.output;
+}
+
+// Every byte of every pixel in the picture's own order, alpha included.
+std::vector<std::uint8_t> pixelBytes(const Bitmap& bitmap)
+{
+    std::vector<std::uint8_t> bytes;
+    const std::size_t used = std::size_t(bitmap.width()) * std::size_t(bitmap.bytesPerPixel());
+    for (int y = 0; y < bitmap.height(); ++y)
+        bytes.insert(bytes.end(), bitmap.row(y), bitmap.row(y) + used);
+    return bytes;
+}
+
+struct RoundTripCase {
+    const char* name;
+    std::string text;
+    bool transparentCover = false;
+};
+
+void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+
+class PngRoundTrip : public testing::TestWithParam<RoundTripCase> { };
+
+// The PNG file is 8-bit RGB, or RGBA over a cover with alpha, with no chunk that would make a
+// reader change the samples; it gives the text back, and as a picture it has every pixel of the
+// BMP carrier of the same text.
+TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
+{
+    TempFolder folder;
+    const std::vector<std::uint8_t> cover = transparentCover();
+    const std::vector<std::uint8_t>* coverFile = GetParam().transparentCover ? &cover : nullptr;
+    encodeInto(folder.file("letter.png"), GetParam().text, coverFile);
+    encodeInto(folder.file("letter.bmp"), GetParam().text, coverFile);
+
+    const std::vector<std::uint8_t> png = readFileBytes(folder.file("letter.png"));
+    ASSERT_GT(png.size(), 33u);
+    ASSERT_EQ(platform::pictureFormatOf(platform::MemorySource(png)), platform::PictureFormat::png);
+    EXPECT_EQ(png[24], 8) << "bits per sample";
+    EXPECT_EQ(png[25], GetParam().transparentCover ? 6 : 2) << "colour type";
+    EXPECT_EQ(png[28], 0) << "interlacing";
+    EXPECT_EQ(chunkTypes(png), (std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
+
+    EXPECT_EQ(decodedText(folder.file("letter.png")), GetParam().text);
+    const Bitmap fromPng = platform::loadPictureFile(folder.file("letter.png"));
+    const Bitmap fromBmp = platform::loadBmpFile(folder.file("letter.bmp"));
+    ASSERT_EQ(fromPng.width(), fromBmp.width());
+    ASSERT_EQ(fromPng.height(), fromBmp.height());
+    ASSERT_EQ(fromPng.format().bitsPerPixel, fromBmp.format().bitsPerPixel);
+    EXPECT_TRUE(pixelBytes(fromPng) == pixelBytes(fromBmp));
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "letter.bmp", "letter.png" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip,
+    testing::Values(RoundTripCase { "empty", "" }, RoundTripCase { "latin", "abc" },
+        RoundTripCase { "russian_lines", "Исходный текст\r\nвторая строка\r\n" },
+        RoundTripCase { "every_windows1251_character",
+            [] {
+                std::string all;
+                for (int b = 1; b < 256; ++b)
+                    all += carrier::windows1251().toText(std::uint8_t(b));
+                return all;
+            }() },
+        RoundTripCase { "exactly_the_row", std::string(503, 'x') },
+        RoundTripCase { "wider_than_the_row", std::string(5000, 'y') },
+        RoundTripCase { "over_a_transparent_cover", "Привет", true },
+        RoundTripCase { "wider_than_a_transparent_cover", std::string(40, 'z'), true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a shell command printed on its standard output, and its exit status.
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome runShell(const std::string& command)
+{
+    Outcome outcome;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return outcome;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        outcome.out.append(buffer, got);
+    const int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+bool havePillow() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+bool haveImageMagick() { return std::system("/usr/bin/convert -version >/dev/null 2>&1") == 0; }
+
+// Pillow's view of a picture file: its mode, size, the keys of what it read besides the pixels,
+// and every pixel as RGBA.
+std::string pillowView(const std::string& path)
+{
+    return runShell("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                    "print(im.mode, im.size, sorted(im.info)); "
+                    "print(list(im.convert('RGBA').getdata()))\" '"
+        + path + "'")
+        .out;
+}
+
+// An independent reader gets from our PNG file exactly the pixels it gets from our BMP file of
+// the same text, and no colour information to apply to them.
+TEST(PngCarrier, PillowSeesThePixelsOfTheBmpCarrier)
+{
+    if (!havePillow())
+        GTEST_SKIP() << "Pillow is not installed";
+    TempFolder folder;
+    const std::vector<std::uint8_t> cover = transparentCover();
+    for (const std::vector<std::uint8_t>* coverFile :
+        { static_cast<const std::vector<std::uint8_t>*>(nullptr), &cover }) {
+        encodeInto(folder.file("letter.png"), "Привет, мир!", coverFile);
+        encodeInto(folder.file("letter.bmp"), "Привет, мир!", coverFile);
+        const std::string png = pillowView(folder.file("letter.png"));
+        const std::string bmp = pillowView(folder.file("letter.bmp"));
+        const std::string mode = coverFile ? "RGBA" : "RGB";
+        EXPECT_EQ(png.substr(0, png.find('\n')),
+            mode + " (" + (coverFile ? "14" : "505") + ", " + (coverFile ? "2" : "17") + ") []");
+        EXPECT_EQ(png.substr(png.find('\n')), bmp.substr(bmp.find('\n')));
+    }
+}
+
+struct ConversionCase {
+    const char* name;
+    std::string command; // makes out.png from carrier.bmp in the current folder
+    std::string facts; // what the PNG reader says of out.png
+};
+
+void PrintTo(const ConversionCase& row, std::ostream* out) { *out << row.name; }
+
+class ConvertedCarrier : public testing::TestWithParam<ConversionCase> { };
+
+// PNG files that ImageMagick and Pillow make of a BMP carrier, in each lossless form, give its
+// text back exactly, read as the command-line decode reads them.
+TEST_P(ConvertedCarrier, GivesBackTheText)
+{
+    const bool pillow = GetParam().command.starts_with("/usr/bin/python3");
+    if (pillow ? !havePillow() : !haveImageMagick())
+        GTEST_SKIP() << (pillow ? "Pillow" : "ImageMagick") << " is not installed";
+    TempFolder folder;
+    const std::string text = "Привет, мир! Hello, world.";
+    encodeInto(folder.file("carrier.bmp"), text, nullptr);
+    ASSERT_EQ(runShell("cd '" + folder.path() + "' && " + GetParam().command + " 2>&1").status, 0);
+
+    const platform::FileSource converted(folder.file("out.png"));
+    const platform::PictureFacts facts = platform::describePicture(converted, "out.png");
+    std::string described = std::to_string(facts.bitsPerPixel) + " bits";
+    for (const auto& [name, value] : facts.details)
+        if (name == "Colour type" || name == "Interlacing")
+            described += "; " + value;
+    EXPECT_EQ(described, GetParam().facts);
+    EXPECT_EQ(decodedText(folder.file("out.png")), text);
+    EXPECT_EQ(carrier::readStoredLength(converted, "out.png"), 26) << "the Windows-1251 bytes of the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ConvertedCarrier,
+    testing::Values(ConversionCase { "magick_palette", "/usr/bin/convert carrier.bmp PNG8:out.png",
+                        "8 bits; palette; none" },
+        ConversionCase {
+            "magick_truecolour", "/usr/bin/convert carrier.bmp PNG24:out.png", "24 bits; truecolour; none" },
+        ConversionCase { "magick_16_bit", "/usr/bin/convert carrier.bmp -depth 16 PNG48:out.png",
+            "48 bits; truecolour; none" },
+        ConversionCase { "magick_interlaced", "/usr/bin/convert carrier.bmp -interlace PNG PNG24:out.png",
+            "24 bits; truecolour; Adam7" },
+        ConversionCase { "magick_alpha", "/usr/bin/convert carrier.bmp PNG32:out.png",
+            "32 bits; truecolour with alpha; none" },
+        ConversionCase { "magick_16_bit_alpha_interlaced",
+            "/usr/bin/convert carrier.bmp -depth 16 -interlace PNG PNG64:out.png",
+            "64 bits; truecolour with alpha; Adam7" },
+        ConversionCase { "pillow_truecolour",
+            "/usr/bin/python3 -c \"from PIL import Image; Image.open('carrier.bmp').save('out.png')\"",
+            "24 bits; truecolour; none" },
+        ConversionCase { "pillow_palette",
+            "/usr/bin/python3 -c \"from PIL import Image; "
+            "Image.open('carrier.bmp').convert('P', palette=Image.Palette.ADAPTIVE).save('out.png')\"",
+            "8 bits; palette; none" },
+        ConversionCase { "pillow_alpha",
+            "/usr/bin/python3 -c \"from PIL import Image; "
+            "Image.open('carrier.bmp').convert('RGBA').save('out.png', optimize=True)\"",
+            "32 bits; truecolour with alpha; none" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SavingNameCase {
+    const char* name;
+    std::string file;
+    std::string saved; // "BMP", "PNG" or the refusal
+};
+
+void PrintTo(const SavingNameCase& row, std::ostream* out) { *out << row.name; }
+
+class SavingName : public testing::TestWithParam<SavingNameCase> { };
+
+// The extension after the last "/" names the format, in any case.
+TEST_P(SavingName, ChoosesTheFormat)
+{
+    std::string saved;
+    try {
+        saved = carrier::CarrierFiles::singleForSaving(GetParam().file).format == carrier::CarrierFormat::png
+            ? "PNG"
+            : "BMP";
+    } catch (const platform::Error& error) {
+        saved = error.what();
+    }
+    EXPECT_EQ(saved, GetParam().saved);
+}
+
+std::string lossy(const std::string& name)
+{
+    return "Cannot save the carrier as \"" + name
+        + "\": JPEG would destroy the text, because its compression changes the colours that hold it; "
+          "name the file .png or .bmp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SavingName,
+    testing::Values(SavingNameCase { "png", "letter.png", "PNG" },
+        SavingNameCase { "png_upper", "LETTER.PNG", "PNG" },
+        SavingNameCase { "png_mixed", "folder/letter.pNg", "PNG" },
+        SavingNameCase { "png_after_bmp", "letter.bmp.png", "PNG" },
+        SavingNameCase { "bmp", "letter.bmp", "BMP" }, SavingNameCase { "code", "Code.code", "BMP" },
+        SavingNameCase { "no_extension", "letter", "BMP" },
+        SavingNameCase { "bmp_after_png", "letter.png.bmp", "BMP" },
+        SavingNameCase { "png_folder", "pictures.png/letter", "BMP" },
+        SavingNameCase { "bare_png_word", "png", "BMP" },
+        SavingNameCase { "jpg", "letter.jpg", lossy("letter.jpg") },
+        SavingNameCase { "jpeg_upper", "folder/LETTER.JPEG", lossy("folder/LETTER.JPEG") }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// talvika-cli refuses a JPEG name before it reads the text, so that not even a missing text file
+// is reported, and writes nothing.
+TEST(PngCarrier, TheCommandLineRefusesAJpegNameBeforeAnything)
+{
+    TempFolder folder;
+    const Outcome outcome = runShell("cd '" + folder.path()
+        + "' && " TALVIKA_BIN_DIR "/talvika-cli encode --to letter.Jpg missing.txt 2>&1");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, lossy("letter.Jpg") + ".\n");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+}
