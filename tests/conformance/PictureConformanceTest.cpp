@@ -7,6 +7,7 @@
 #include "PngBuilder.h"
 #include "TempFolder.h"
 #include "base/Error.h"
+#include "carrier/CarrierLayout.h"
 #include "picture/BmpWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/JpegReader.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -141,6 +143,66 @@ TEST_P(PngSuite, LoadsAndKeepsTheStoredSamples)
     if (fs::exists(reference)) {
         EXPECT_EQ(firstDifference(readFileBytes(reference.string()), saved.rgba, saved.width), "");
     }
+}
+
+struct ResolutionCase {
+    const char* name;
+    std::uint8_t unit; // of the pHYs chunk: 1 for metres, 0 for none
+    std::uint32_t savedResolution;
+};
+
+void PrintTo(const ResolutionCase& row, std::ostream* out) { *out << row.name; }
+
+class PngResolution : public testing::TestWithParam<ResolutionCase> { };
+
+// A resolution in pixels per metre carries over into the saved header; one without a unit, which
+// only gives the pixels' shape, does not.
+TEST_P(PngResolution, CarriesOverOnlyInMetres)
+{
+    PngBuilder file;
+    file.samples = std::vector<std::uint8_t>(12, 7);
+    std::vector<std::uint8_t> resolution = PngBuilder::bigEndian32(2835);
+    const std::vector<std::uint8_t> vertical = PngBuilder::bigEndian32(3780);
+    resolution.insert(resolution.end(), vertical.begin(), vertical.end());
+    resolution.push_back(GetParam().unit);
+    file.beforePixels.push_back({ "pHYs", resolution });
+    const std::vector<std::uint8_t> info
+        = platform::decodePicture(file.build(), "picture").savedHeader().infoHeader;
+    ASSERT_GE(info.size(), 32u);
+    const auto field = [&](std::size_t at) {
+        return std::uint32_t(info[at]) | std::uint32_t(info[at + 1]) << 8 | std::uint32_t(info[at + 2]) << 16
+            | std::uint32_t(info[at + 3]) << 24;
+    };
+    EXPECT_EQ(field(24), GetParam().savedResolution ? 2835u : 0u) << "horizontal";
+    EXPECT_EQ(field(28), GetParam().savedResolution) << "vertical";
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PngResolution,
+    testing::Values(ResolutionCase { "metres", 1, 3780 }, ResolutionCase { "no_unit", 0, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A row read alone, as decode reads a carrier's text, has that row of the whole picture and black
+// rows above it, in every colour type, depth and interlacing of the suite, and cut to a width.
+TEST_P(PngSuite, RowsReadAloneAgreeWithTheWholePicture)
+{
+    const std::vector<std::uint8_t> bytes
+        = readFileBytes((fs::path(TALVIKA_PNGSUITE) / (GetParam() + ".png")).string());
+    const platform::MemorySource source(bytes);
+    const Bitmap whole = platform::decodePicture(source, "picture");
+    for (const int y : { 0, 1, whole.height() - 1 }) {
+        for (const int width : { whole.width(), 3 }) {
+            const Bitmap row = platform::decodePngRow(source, "picture", y, width);
+            ASSERT_EQ(row.width(), std::min(width, whole.width()));
+            ASSERT_EQ(row.height(), y + 1);
+            for (int x = 0; x < row.width(); ++x) {
+                ASSERT_EQ(row.pixel(x, y), whole.pixel(x, y)) << "pixel " << x << "," << y;
+                if (y > 0) {
+                    ASSERT_EQ(row.pixel(x, 0), 0u) << "pixel " << x << ",0";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(carrier::getLength(carrier::readTextPart(source, "picture")), carrier::getLength(whole));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuite, testing::ValuesIn(pngSuiteNames()),
@@ -396,6 +458,34 @@ TEST_P(HostilePicture, IsRefusedOrReadSafely)
     }
     const Bitmap loaded = platform::decodePicture(file.bytes, "picture");
     EXPECT_EQ(differenceFromExpected(file, loaded), "");
+}
+
+// decode reads a PNG carrier's leading rows alone. What it reads is as sound as a whole load's:
+// a damaged carrier is refused with the same message, a file that loads gives the same length,
+// and only what follows the leading rows may go unread.
+TEST_P(HostilePicture, IsReadAsACarrierAsSafely)
+{
+    const HostileFile& file = GetParam();
+    if (!file.name.starts_with("png_"))
+        GTEST_SKIP() << "a JPEG file is never a carrier";
+    const platform::MemorySource source(file.bytes);
+    std::optional<Bitmap> part;
+    try {
+        part = carrier::readTextPart(source, "picture");
+    } catch (const platform::Error& error) {
+        // A false header may be refused for what the leading rows lack rather than the whole.
+        EXPECT_NE(file.refusal, "") << "a sound file refused: " << error.what();
+        if (file.name.starts_with("png_carrier_")) {
+            EXPECT_EQ(error.what(), file.refusal);
+        }
+        return;
+    }
+    if (file.name.starts_with("png_carrier_")) {
+        EXPECT_EQ(file.refusal, "") << "a damaged carrier's text was read";
+    }
+    if (file.refusal.empty() && file.height > carrier::dataRow) {
+        EXPECT_EQ(carrier::getLength(*part), std::int32_t(file.pixels[std::size_t(file.width) + 1]));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostilePicture, testing::ValuesIn(hostilePictures()),

@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip,
             }() },
         RoundTripCase { "exactly_the_row", std::string(503, 'x') },
         RoundTripCase { "wider_than_the_row", std::string(5000, 'y') },
+        // libpng refuses a row of more than a million pixels unless told otherwise.
+        RoundTripCase { "wider_than_a_million_pixels", std::string(1000001, 'w') },
         RoundTripCase { "over_a_transparent_cover", "Привет", true },
         RoundTripCase { "wider_than_a_transparent_cover", std::string(40, 'z'), true }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -156,6 +156,18 @@ std::vector<HostileFile> hostileFiles()
         refused("sixty_four_bits_per_pixel", with(plain(), [](auto& f) { f.bitsPerPixel = 64; }), invalid));
     files.push_back(
         refused("run_length_at_24_bits", with(plain(), [](auto& f) { f.compression = 1; }), invalid));
+    // 16 and 32 bits take no run-length compression, whatever their masks.
+    for (const int bits : { 16, 32 })
+        for (const std::uint32_t compression : { 1u, 2u })
+            files.push_back(
+                refused((compression == 1 ? "rle8_at_" : "rle4_at_") + std::to_string(bits) + "_bits",
+                    with(plain(),
+                        [&](auto& f) {
+                            f.bitsPerPixel = std::uint16_t(bits);
+                            f.compression = compression;
+                            f.pixels = std::vector<std::uint8_t>(std::size_t(bits / 2), 0x40);
+                        }),
+                    invalid));
     files.push_back(
         refused("rle4_at_8_bits", with(runLength({ 0, 1 }), [](auto& f) { f.compression = 2; }), invalid));
     files.push_back(

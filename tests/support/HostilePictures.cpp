@@ -65,11 +65,12 @@ std::vector<std::uint32_t> allGray(int width, int height)
     return std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), gray);
 }
 
-// PNG carriers as encode writes them, damaged: a 4 × 2 carrier that holds "ab", whose file is
-// IHDR, one IDAT chunk and IEND.
+// PNG carriers as encode writes them, damaged: a 4 × 3 carrier that holds "ab", whose file is
+// IHDR, one IDAT chunk and IEND. Its text lies in the second row, so that a read of the leading
+// rows stops inside the IDAT chunk.
 std::vector<std::uint8_t> pngCarrier()
 {
-    platform::Bitmap carrier = platform::Bitmap::white(4, 2);
+    platform::Bitmap carrier = platform::Bitmap::white(4, 3);
     carrier.setPixel(1, 1, 2);
     carrier.setPixel(2, 1, 'a');
     carrier.setPixel(3, 1, 'b');
@@ -81,8 +82,8 @@ void addPngCarriers(std::vector<HostileFile>& files)
     constexpr std::uint32_t white = 0xFFFFFF;
     const std::vector<std::uint8_t> sound = pngCarrier();
     constexpr std::size_t endChunkSize = 12;
-    files.push_back(
-        loads("png_carrier_sound", sound, 4, 2, { white, white, white, white, white, 2, 'a', 'b' }));
+    files.push_back(loads("png_carrier_sound", sound, 4, 3,
+        { white, white, white, white, white, 2, 'a', 'b', white, white, white, white }));
     files.push_back(refused("png_carrier_cut_inside_its_pixels",
         { sound.begin(), sound.end() - endChunkSize - 8 }, pngCause("the file ends too early")));
     files.push_back(refused("png_carrier_with_a_wrong_pixel_crc",
