@@ -8,6 +8,7 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "cli/ConsoleView.h"
+#include "picture/PngWriter.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -226,6 +227,43 @@ void cliDecode(benchmark::State& state, std::size_t size)
     cliRuns(state, c, c.cliDecode(), c.cliOutput);
 }
 
+// The same carriers as PNG files: saved in the process with the console view, and decoded by
+// a whole talvika-cli run, each beside its BMP measure of the same text in the same run.
+std::string pngCarrier(const TextCase& c) { return c.folder + "carrier.png"; }
+
+void encodeSavePng(const TextCase& c)
+{
+    ConsoleView view(c.text, false);
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    carrier::encodeCommand(view, image, carrier::CarrierFiles::singleForSaving(pngCarrier(c)));
+}
+
+void setPngSizes(benchmark::State& state, const TextCase& c)
+{
+    setSizes(state, c);
+    state.counters["png_file_bytes"] = double(std::filesystem::file_size(pngCarrier(c)));
+}
+
+void pngEncodeSave(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    for (auto _ : state)
+        encodeSavePng(c);
+    setPngSizes(state, c);
+}
+
+void pngCliDecode(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    encodeSavePng(c);
+    const std::vector<std::string> args { "decode", pngCarrier(c) };
+    runCli(args, c.cliOutput);
+    if (readText(c.cliOutput) != bench::terminalText(bench::sampleBytes(size)))
+        throw std::runtime_error("talvika-cli does not read the text back from " + pngCarrier(c));
+    cliRuns(state, c, args, c.cliOutput);
+    setPngSizes(state, c);
+}
+
 // A short text in a large picture: the command-line decode and info read the headers and the
 // text's pixels, not the picture. A photo of 96 MiB, its pixels all written, and a picture of
 // 2 GiB, the most the reader takes (2^29 pixels of 4 bytes), whose pixels other than the text's
@@ -327,6 +365,42 @@ void largePictureCli(benchmark::State& state, const LargePicture& picture, const
     state.counters["peak_rss_bytes"] = cliPeakMemory(args, output);
 }
 
+// The short text in a white PNG picture of 16384 × 16384 pixels, written once.
+const std::string& largePng()
+{
+    static const std::string path = [] {
+        const std::string made = bench::benchFolder() + "huge.png";
+        platform::Bitmap picture = platform::Bitmap::white(16384, 16384);
+        carrier::putLength(picture, std::int32_t(shortText.size()));
+        carrier::CharacterPixels pixels(picture, std::int64_t(shortText.size()));
+        for (std::size_t k = 1; k <= shortText.size(); ++k)
+            pixels.put(std::int32_t(k), std::uint8_t(shortText[k - 1]));
+        platform::savePngFile(picture, made);
+        runCli({ "decode", made }, made + ".txt");
+        if (readText(made + ".txt") != shortText)
+            throw std::runtime_error("talvika-cli does not read the short text back from " + made);
+        return made;
+    }();
+    return path;
+}
+
+void hugePngCliDecode(benchmark::State& state, std::size_t)
+{
+    const std::string& path = largePng();
+    const std::vector<std::string> args { "decode", path };
+    for (auto _ : state)
+        runCli(args, path + ".txt");
+    setLargePictureSizes(state, path);
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, path + ".txt");
+}
+
+void cliVersion(benchmark::State& state, std::size_t)
+{
+    for (auto _ : state)
+        runCli({ "--version" }, "/dev/null");
+    state.counters["text_bytes"] = double(shortText.size());
+}
+
 void photoLoadFloor(benchmark::State& state, std::size_t) { largePictureLoadFloor(state, photo); }
 void photoCliDecode(benchmark::State& state, std::size_t) { largePictureCli(state, photo, "decode"); }
 void photoCliInfo(benchmark::State& state, std::size_t) { largePictureCli(state, photo, "info"); }
@@ -348,12 +422,23 @@ int main(int argc, char** argv)
         { "cli_decode", cliDecode },
     };
     bench::registerMeasures(measures, textSizes, 3);
+    // BMP against PNG carriers of the same texts, in the same run.
+    const bench::NamedMeasure pngMeasures[] = {
+        { "bmp_encode_save", encodeSave },
+        { "png_encode_save", pngEncodeSave },
+        { "bmp_cli_decode", cliDecode },
+        { "png_cli_decode", pngCliDecode },
+    };
+    const std::size_t pngTextSizes[] = { 4 * 1024 * 1024, 16 * 1024 * 1024 - 1 };
+    bench::registerMeasures(pngMeasures, pngTextSizes, 3);
     const bench::NamedMeasure largePictureMeasures[] = {
         { "photo_load_floor", photoLoadFloor },
         { "photo_cli_decode", photoCliDecode },
         { "photo_cli_info", photoCliInfo },
         { "huge_cli_decode", hugeCliDecode },
         { "huge_cli_info", hugeCliInfo },
+        { "huge_png_cli_decode", hugePngCliDecode },
+        { "huge_cli_version", cliVersion },
     };
     const std::size_t shortTextSize[] = { 40 };
     bench::registerMeasures(largePictureMeasures, shortTextSize, 3, 20);

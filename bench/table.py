@@ -88,6 +88,21 @@ def main():
         print("|---|---:|---:|---:|")
         print(f"| 1 KiB | {millis(crowded):.3f} | {millis(empty):.3f} | {millis(crowded) / millis(empty):.2f} |")
 
+    # PNG carriers against BMP carriers of the same text, in the same run.
+    png_rows = [size for (name, size) in sorted(results) if name == "png_encode_save"]
+    if png_rows:
+        print()
+        print("| text | measure | BMP (ms) | PNG (ms) | × BMP | BMP file (MiB) | PNG file (MiB) | × BMP file |")
+        print("|---|---|---:|---:|---:|---:|---:|---:|")
+        for size in png_rows:
+            for measure in ("encode_save", "cli_decode"):
+                bmp, png = results.get(("bmp_" + measure, size)), results.get(("png_" + measure, size))
+                if not bmp or not png:
+                    continue
+                print(f"| {size_name(size)} | {measure} | {millis(bmp):.1f} | {millis(png):.1f} | "
+                      f"{millis(png) / millis(bmp):.2f} | {bmp['file_bytes'] / MIB:.1f} | "
+                      f"{png['png_file_bytes'] / MIB:.2f} | {png['png_file_bytes'] / bmp['file_bytes']:.3f} |")
+
     window_rows = [(size, name) for (name, size) in sorted(results)
                    if name.startswith(("window_encode", "window_decode")) and not name.endswith("_unbroken")]
     if window_rows:
