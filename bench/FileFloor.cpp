@@ -1,5 +1,7 @@
 #include "FileFloor.h"
 
+#include "picture/Bitmap.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +51,8 @@ namespace {
 
     Buffer newBuffer(std::size_t size, Pages pages)
     {
-        constexpr std::size_t hugePage = std::size_t(2) << 20;
+        // The carrier's own huge-page size, so that the floor's buffer lies as its store does.
+        constexpr std::size_t hugePage = platform::hugePageSize;
         if (pages == Pages::ordinary)
             return Buffer(static_cast<std::uint8_t*>(std::malloc(size)));
         const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;

@@ -25,7 +25,7 @@ namespace {
 
     void refuseOversizedCarrier(std::int64_t width, std::int64_t height)
     {
-        if (std::uint64_t(width) * std::uint64_t(height) > platform::maxPixels)
+        if (platform::exceedsPixelCap(std::uint64_t(width), std::uint64_t(height)))
             throw platform::Error(messages::carrierTooLarge(width, height, platform::maxPixels));
     }
 

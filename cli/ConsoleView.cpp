@@ -18,6 +18,9 @@ ConsoleView::ConsoleView(std::string source, bool showProgress)
 void ConsoleView::setProgressRange(std::int32_t maximum)
 {
     m_maximum = maximum;
+    // A decode appends this many characters, most of a Russian text two bytes of UTF-8 each.
+    // Reserved memory is backed only as it is written, so the encode's range costs nothing.
+    m_output.reserve(m_output.size() + 2 * std::size_t(std::max(maximum, 0)));
     m_throttle.start(charactersBetweenClockChecks);
 }
 

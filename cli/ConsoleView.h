@@ -3,7 +3,9 @@
 #include "carrier/CommandView.h"
 #include "views/FrameThrottle.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 /// The command-line program's view: the source text comes from a file or standard input, the
@@ -14,9 +16,26 @@ public:
     ConsoleView(std::string source, bool showProgress);
 
     std::string sourceText() const override { return m_source; }
-    void clearOutput() override { m_output.clear(); }
-    void appendOutput(std::string_view text) override { m_output += text; }
-    void showLength(std::int32_t length) override { m_length = length; }
+    void clearOutput() override
+    {
+        m_output.clear();
+        m_pending = 0;
+    }
+    /// A decode appends each character on its own. They gather in a small buffer, so that each
+    /// costs a copy of a few bytes, and reach the output a buffer at a time.
+    void appendOutput(std::string_view text) override
+    {
+        if (text.size() > m_buffer.size() - m_pending)
+            flushOutput();
+        if (text.size() > m_buffer.size()) {
+            m_output += text;
+            return;
+        }
+        std::memcpy(m_buffer.data() + m_pending, text.data(), text.size());
+        m_pending += text.size();
+    }
+    /// The command-line program prints the text alone, not its length.
+    void showLength(std::int32_t) override { }
     void setProgressRange(std::int32_t maximum) override;
     void setProgressPosition(std::int32_t position) override { m_position = position; }
     void repaint() override;
@@ -26,16 +45,24 @@ public:
     /// Erases the progress line, if one was drawn.
     void finishProgress();
 
-    const std::string& output() const { return m_output; }
-    std::string& output() { return m_output; }
-    std::int32_t length() const { return m_length; }
+    std::string& output()
+    {
+        flushOutput();
+        return m_output;
+    }
 
 private:
     void drawProgress();
+    void flushOutput()
+    {
+        m_output.append(m_buffer.data(), m_pending);
+        m_pending = 0;
+    }
 
     std::string m_source;
     std::string m_output;
-    std::int32_t m_length = 0;
+    std::array<char, 4096> m_buffer;
+    std::size_t m_pending = 0;
     std::int32_t m_maximum = 0;
     std::int32_t m_position = 0;
     bool m_showProgress;

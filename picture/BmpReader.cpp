@@ -4,7 +4,7 @@
 // straight into the bitmap's store, converted to 24 bits row by row, or run-length decoded. Every
 // read goes through a bounds-checked reader, every size is computed in 64 bits and checked
 // against the source's size and the pixel cap before anything is allocated, and every pixel of
-// the result is written, with black where the file supplies nothing.
+// the result is what the file supplies or black, as every bitmap's store starts.
 
 #include "BmpReader.h"
 
@@ -104,7 +104,7 @@ namespace {
         direct,
         // Other uncompressed pixels: 1, 2, 4 or 8 bits through the colour table, 16 bits, and
         // 32 bits whose masks are not whole bytes, converted row by row to 24 bits.
-        rows,
+        converted,
         // RLE8 and RLE4, decoded to 24 bits.
         runLength,
     };
@@ -121,7 +121,7 @@ namespace {
         bool topDown = false;
         int bitsPerPixel = 0;
         std::uint32_t compression = rgb; // as the file gives it
-        PixelPath path = PixelPath::rows;
+        PixelPath path = PixelPath::converted;
         std::uint32_t coloursUsed = 0;
         std::array<Channel, 4> channels; // red, green, blue, alpha
         std::uint64_t tableOffset = 0; // where the colour table starts
@@ -255,10 +255,10 @@ namespace {
         if (header.bitsPerPixel == 24)
             return PixelPath::direct;
         if (header.bitsPerPixel != 32)
-            return PixelPath::rows;
+            return PixelPath::converted;
         const bool wholeBytes = header.channels[0].wholeByte() >= 0 && header.channels[1].wholeByte() >= 0
             && header.channels[2].wholeByte() >= 0;
-        return wholeBytes ? PixelPath::direct : PixelPath::rows;
+        return wholeBytes ? PixelPath::direct : PixelPath::converted;
     }
 
     Header readHeaders(const ByteSource& source)
@@ -291,13 +291,14 @@ namespace {
         return header;
     }
 
-    // The colour table, sized by the room between the headers and the pixel array, and never
-    // more than the bit depth can index. Indices past its end read as black.
+    // A colour table entry: blue, green, red, and in all but the core header a spare byte.
     std::size_t colourTableEntrySize(const Header& header)
     {
         return header.headerSize == coreHeaderSize ? 3 : 4;
     }
 
+    // The colour table, sized by the room between the headers and the pixel array, and never
+    // more than the bit depth can index. Indices past its end read as black.
     std::uint64_t colourTableEntries(const Header& header)
     {
         std::uint64_t entries = std::uint64_t(1) << header.bitsPerPixel;
@@ -394,7 +395,7 @@ namespace {
         return data;
     }
 
-    // Turns rows of the file's pixels into rows of 24-bit pixels, for the rows path: 1, 2, 4, 8,
+    // Turns rows of the file's pixels into rows of 24-bit pixels, for the converted path: 1, 2, 4, 8,
     // 16 and 32 bits a pixel. 24-bit pixels are always read directly.
     class RowConverter {
     public:
@@ -682,7 +683,7 @@ Bitmap decodeBmp(const ByteSource& source)
     case PixelPath::direct:
         readDirect(source, header, bitmap);
         break;
-    case PixelPath::rows:
+    case PixelPath::converted:
         convertRows(readPixelArray(source, header), header, plan.table, bitmap);
         break;
     case PixelPath::runLength:
@@ -704,7 +705,7 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
     case PixelPath::direct:
         readDirectRow(source, header, y, bitmap);
         break;
-    case PixelPath::rows:
+    case PixelPath::converted:
         convertRow(source, header, plan.table, y, bitmap);
         break;
     case PixelPath::runLength:

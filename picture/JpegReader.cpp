@@ -11,6 +11,8 @@
 #include "PictureMessages.h"
 #include "base/Error.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -29,7 +31,78 @@ namespace {
 
     // A progressive file may split its data into many scans, and each scan passes over the whole
     // picture; a few bytes a scan would make a small file take minutes. Real files have about ten.
+    // Both the count of scans and the work they make, scans × pixels, are bounded: the largest
+    // picture may have 16 scans, a photograph of 24 megapixels all 256.
     constexpr int scanLimit = 256;
+    constexpr std::uint64_t scanWorkLimit = std::uint64_t(16) * maxPixels;
+
+    // The bytes of a file in order, read a piece at a time.
+    class ByteStream {
+    public:
+        ByteStream(const ByteSource& source, std::uint64_t start) : m_source(source), m_offset(start) { }
+        // The next byte, or -1 at the end.
+        int next()
+        {
+            if (m_at == m_end) {
+                m_end = m_offset < m_source.size() ? m_source.readAt(m_offset, m_piece.data(), m_piece.size())
+                                                   : 0;
+                m_offset += m_end;
+                m_at = 0;
+                if (m_end == 0)
+                    return -1;
+            }
+            return m_piece[m_at++];
+        }
+        void skip(std::uint64_t count)
+        {
+            const std::uint64_t buffered = m_end - m_at;
+            if (count <= buffered) {
+                m_at += std::size_t(count);
+                return;
+            }
+            m_offset += count - buffered;
+            m_at = m_end = 0;
+        }
+
+    private:
+        const ByteSource& m_source;
+        std::uint64_t m_offset;
+        std::array<std::uint8_t, 1 << 16> m_piece {};
+        std::size_t m_at = 0;
+        std::size_t m_end = 0;
+    };
+
+    // The start-of-scan markers of a JPEG file, counted without decoding: segments are skipped by
+    // their lengths, so that a thumbnail inside one does not count, and the entropy-coded data
+    // after each scan header is searched for the next marker, where 0xFF 0x00 is a stuffed byte
+    // and the restart markers belong to the data.
+    std::uint64_t scanCount(const ByteSource& source)
+    {
+        constexpr int startOfScan = 0xDA;
+        constexpr int endOfImage = 0xD9;
+        ByteStream bytes(source, 2);
+        std::uint64_t scans = 0;
+        for (int byte = bytes.next(); byte >= 0; byte = bytes.next()) {
+            if (byte != 0xFF)
+                continue;
+            int marker = bytes.next();
+            while (marker == 0xFF)
+                marker = bytes.next();
+            if (marker < 0 || marker == endOfImage)
+                break;
+            if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+                continue;
+            const int high = bytes.next();
+            const int low = bytes.next();
+            if (low < 0)
+                break;
+            const int length = high << 8 | low;
+            if (marker == startOfScan)
+                ++scans;
+            bytes.skip(std::uint64_t(std::max(length - 2, 0)));
+        }
+        return scans;
+    }
 
     // What libjpeg may allocate besides our pixels: its buffers, and for a progressive file the
     // coefficients of the whole picture, 2 bytes a sample, which is at most twice our store.
@@ -284,6 +357,14 @@ Bitmap decodeJpeg(const ByteSource& source, const std::string& name)
         = Bitmap::strideFor(int(std::min<std::uint64_t>(width, maxPixels)), 24) * height;
     if (const std::string cause = oversizeCause(width, height, storeBytes, source.size()); !cause.empty())
         refuse(name, cause);
+    // The scans are counted before any is decoded, so that a refusal costs a walk over the file.
+    const std::uint64_t scans = scanCount(source);
+    if (scans > std::uint64_t(scanLimit))
+        refuse(name, messages::tooManyScans);
+    if (scans * std::uint64_t(width) * height > scanWorkLimit)
+        refuse(name,
+            messages::tooMuchScanWork(
+                scans, std::to_string(width) + " × " + std::to_string(height) + " pixels"));
     switch (decompress.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:

@@ -12,6 +12,11 @@ std::string unreadablePicture(const std::string& format, const std::string& name
 
 std::string pngNotMade(const std::string& cause) { return "Cannot make the PNG picture: " + cause; }
 
+std::string tooMuchScanWork(std::uint64_t scans, const std::string& size)
+{
+    return "its " + std::to_string(scans) + " scans over " + size + " are more work than a picture needs";
+}
+
 std::string colourSpaceNotSupported(const std::string& colourSpace)
 {
     return "its colour space, " + colourSpace + ", is not supported";

@@ -16,6 +16,8 @@ inline constexpr const char* unknownPictureFormat = "it is not a BMP, PNG or JPE
 inline constexpr const char* pictureEndsEarly = "the file ends too early";
 inline constexpr const char* colourTypeNotConverted = "its colour type cannot be converted";
 inline constexpr const char* tooManyScans = "it has more scans than a picture needs";
+/// A file whose scans would pass over its pixels more often than a picture needs.
+std::string tooMuchScanWork(std::uint64_t scans, const std::string& size);
 inline constexpr const char* pixelsNotConverted = "its pixels cannot be converted";
 std::string colourSpaceNotSupported(const std::string& colourSpace);
 /// Why libpng could not make a PNG file of a picture.
