@@ -180,6 +180,16 @@ void addJpegFiles(std::vector<HostileFile>& files)
     files.push_back(refused("jpeg_progressive_of_316_scans",
         with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 4; }).build(),
         jpegCause("it has more scans than a picture needs")));
+    // Scans bounded by the work they make: 190 scans over 8192 × 8192 pixels pass over the
+    // picture more often than the largest picture may be passed over.
+    files.push_back(refused("jpeg_progressive_of_190_scans_over_64_megapixels",
+        with(JpegBuilder(),
+            [](JpegBuilder& f) {
+                f.width = f.height = 8192, f.components = 1, f.refiningBits = 2, f.endOfBlockRuns = true;
+                f.commentBytes = 65533;
+            })
+            .build(),
+        jpegCause("its 190 scans over 8192 × 8192 pixels are more work than a picture needs")));
     files.push_back(refused("jpeg_start_only", { 0xFF, 0xD8, 0xFF }, cut));
     files.push_back(refused("jpeg_cut_inside_header", { sound.begin(), sound.begin() + 40 }, cut));
     files.push_back(refused("jpeg_cut_inside_scan",

@@ -19,17 +19,27 @@ std::vector<std::uint8_t> JpegBuilder::build() const
     table.resize(65, 1);
     segment(file, 0xDB, table);
 
+    if (commentBytes > 0)
+        segment(file, 0xFE, std::vector<std::uint8_t>(commentBytes, 0));
+
     std::vector<std::uint8_t> frame { 8, std::uint8_t(height >> 8), std::uint8_t(height),
         std::uint8_t(width >> 8), std::uint8_t(width), std::uint8_t(components) };
     for (int c = 0; c < components; ++c)
         frame.insert(frame.end(), { std::uint8_t(c + 1), 0x11, 0 });
     segment(file, refiningBits ? 0xC2 : 0xC0, frame);
 
-    // Huffman tables with one code each, "0": DC difference category 0, and AC end of block.
+    // Huffman tables with one code each, "0": DC difference category 0, and AC end of block; with
+    // runs of ends of block, the AC table also has "10" for a run of 2^14 and more (EOB14). A code
+    // of all 1 bits is not allowed.
     for (std::uint8_t tableClass : { 0x00, 0x10 }) {
+        const bool runs = tableClass == 0x10 && endOfBlockRuns;
         std::vector<std::uint8_t> huffman { tableClass, 1 };
         huffman.resize(17, 0);
+        if (runs)
+            huffman[2] = 1;
         huffman.push_back(0);
+        if (runs)
+            huffman.push_back(0xE0);
         segment(file, 0xC4, huffman);
     }
 
@@ -44,10 +54,30 @@ std::vector<std::uint8_t> JpegBuilder::build() const
                   scan.insert(scan.end(), { std::uint8_t(c + 1), 0x00 });
               scan.insert(scan.end(), { first, last, approximation });
               segment(file, 0xDA, scan);
-              const std::size_t bits = blocks * bitsPerBlock;
-              std::vector<std::uint8_t> entropy(bits / 8, 0);
-              if (bits % 8)
-                  entropy.push_back(std::uint8_t(0xFF >> (bits % 8)));
+              std::vector<std::uint8_t> entropy;
+              if (endOfBlockRuns && first > 0) {
+                  // "10" and 14 zero bits a run of 16384 blocks, then a "0" for each block left.
+                  std::vector<bool> bits;
+                  std::size_t left = blocks;
+                  for (; left >= 16384; left -= 16384) {
+                      bits.insert(bits.end(), { true, false });
+                      bits.insert(bits.end(), 14, false);
+                  }
+                  bits.insert(bits.end(), left, false);
+                  while (bits.size() % 8)
+                      bits.push_back(true);
+                  for (std::size_t i = 0; i < bits.size(); i += 8) {
+                      std::uint8_t byte = 0;
+                      for (std::size_t b = 0; b < 8; ++b)
+                          byte = std::uint8_t(byte << 1 | (bits[i + b] ? 1 : 0));
+                      entropy.push_back(byte);
+                  }
+              } else {
+                  const std::size_t bits = blocks * bitsPerBlock;
+                  entropy.assign(bits / 8, 0);
+                  if (bits % 8)
+                      entropy.push_back(std::uint8_t(0xFF >> (bits % 8)));
+              }
               if (scanBytes && *scanBytes < entropy.size())
                   entropy.resize(*scanBytes);
               file.insert(file.end(), entropy.begin(), entropy.end());

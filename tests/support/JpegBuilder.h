@@ -16,6 +16,12 @@ struct JpegBuilder {
     /// coefficients. The file has a DC scan, and for each of the 63 AC coefficients a first scan
     /// and this many refining scans: 1 + 63 × (1 + bits) scans. Empty for a baseline file.
     std::optional<int> refiningBits;
+    /// In a progressive file, codes the blocks of each AC scan as runs of 16384 ends of block,
+    /// 16 bits a run, so that a large picture takes a few bytes a scan.
+    bool endOfBlockRuns = false;
+    /// A comment segment of this many bytes (at most 65533) before the frame, to make the file
+    /// as long as a test needs.
+    std::size_t commentBytes = 0;
     /// Ends the scan's data after this many bytes and puts the end-of-image marker there.
     std::optional<std::size_t> scanBytes;
     /// Cuts the finished file to this many bytes.
