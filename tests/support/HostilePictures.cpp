@@ -114,6 +114,15 @@ void addPngFiles(std::vector<HostileFile>& files)
     files.push_back(refused("png_header_announces_more_than_the_file_holds",
         with(plainPng(), [](PngBuilder& f) { f.width = f.height = 20000; }).build(),
         pngCause("its header announces 20000 × 20000 pixels, more than its 99 bytes can hold")));
+    // libpng allocates and clears two rows of 4 GiB for this header before it reads any data.
+    files.push_back(refused("png_header_announces_a_row_of_4_gib",
+        with(plainPng(),
+            [](PngBuilder& f) {
+                f.width = std::uint32_t(1) << 29, f.height = 1, f.bitDepth = 16, f.colourType = 6;
+                f.pixelStream = std::vector<std::uint8_t> { 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01 };
+            })
+            .build(),
+        pngCause("its header announces 536870912 × 1 pixels, more than its 65 bytes can hold")));
     files.push_back(
         refused("png_chunk_length_past_the_end", patched(sound, PngBuilder::pixelChunkOffset, 5000), cut));
     files.push_back(
