@@ -3,6 +3,7 @@
 // of the same size in the same folder.
 
 #include "FileFloor.h"
+#include "JpegBuilder.h"
 #include "Measures.h"
 #include "SampleText.h"
 #include "carrier/CarrierLayout.h"
@@ -37,8 +38,8 @@ std::string readText(const std::string& path)
 
 // Runs a program with its standard output sent to a file and its standard error dropped, and
 // waits for it.
-void runProgram(
-    const std::string& program, const std::vector<std::string>& args, const std::string& outputPath)
+void runProgram(const std::string& program, const std::vector<std::string>& args,
+    const std::string& outputPath, int expectedStatus = 0)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -54,15 +55,15 @@ void runProgram(
     if (spawned != 0)
         throw std::runtime_error("Cannot start " + program);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
         throw std::runtime_error(program + " " + args.front() + " failed");
 }
 
 const std::string cliProgram = TALVIKA_BIN_DIR "/talvika-cli";
 
-void runCli(const std::vector<std::string>& args, const std::string& outputPath)
+void runCli(const std::vector<std::string>& args, const std::string& outputPath, int expectedStatus = 0)
 {
-    runProgram(cliProgram, args, outputPath);
+    runProgram(cliProgram, args, outputPath, expectedStatus);
 }
 
 // One more run of talvika-cli, through peak_memory; returns its peak resident size in bytes.
@@ -225,6 +226,19 @@ void cliDecode(benchmark::State& state, std::size_t size)
 {
     const TextCase& c = textCase(size);
     cliRuns(state, c, c.cliDecode(), c.cliOutput);
+}
+
+// The longest decode against the least that reading its text can cost: the text's pixels of
+// the data row read with pread in bounded pieces, and every third byte kept.
+void rowReadFloor(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    // The data row is the last row but one of the bottom-up carrier; the text starts at pixel 2.
+    const std::uint64_t stride = (std::uint64_t(carrier::widthFor(std::int64_t(size))) * 3 + 3) / 4 * 4;
+    const std::uint64_t offset = 54 + stride * (carrier::freshHeight - 1 - carrier::dataRow) + 2 * 3;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::readRedBytes(c.cliCarrier, offset, size));
+    setSizes(state, c);
 }
 
 // The same carriers as PNG files: saved in the process with the console view, and decoded by
@@ -401,6 +415,84 @@ void cliVersion(benchmark::State& state, std::size_t)
     state.counters["text_bytes"] = double(shortText.size());
 }
 
+// JPEG covers: a progressive file of 23170 × 23170 grayscale pixels whose 253 scans make 1.6 MB,
+// refused for the work they would make, and photographs of 24 megapixels from cjpeg, baseline
+// and progressive, which must pass. The time is that of a whole talvika-cli encode --from.
+const std::string& manyScansJpeg()
+{
+    static const std::string path = [] {
+        JpegBuilder file;
+        file.width = file.height = 23170;
+        file.components = 1;
+        file.refiningBits = 3;
+        file.endOfBlockRuns = true;
+        std::vector<std::uint8_t> bytes = file.build();
+        // Bytes after the end of the picture, so that the file is as long as its pixels need.
+        bytes.resize(1600 * 1000, 0);
+        const std::string made = bench::benchFolder() + "many-scans.jpg";
+        std::ofstream(made, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return made;
+    }();
+    return path;
+}
+
+// A photograph-like picture of 6000 × 4000 pixels: smooth colours with grain.
+const std::string& photoJpeg(bool progressive)
+{
+    static std::map<bool, std::string> made;
+    if (auto found = made.find(progressive); found != made.end())
+        return found->second;
+    const std::string ppm = bench::benchFolder() + "photo.ppm";
+    if (!std::filesystem::exists(ppm)) {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n6000 4000\n255\n";
+        std::vector<char> row(6000 * 3);
+        std::uint32_t state = 1;
+        for (int y = 0; y < 4000; ++y) {
+            for (int x = 0; x < 6000; ++x) {
+                state = state * 1103515245 + 12345;
+                const int grain = int(state >> 28);
+                row[std::size_t(x) * 3] = char((x / 24 + grain) & 0xFF);
+                row[std::size_t(x) * 3 + 1] = char((y / 16 + grain) & 0xFF);
+                row[std::size_t(x) * 3 + 2] = char(((x + y) / 40 + grain) & 0xFF);
+            }
+            out.write(row.data(), std::streamsize(row.size()));
+        }
+    }
+    const std::string path
+        = bench::benchFolder() + (progressive ? "photo-progressive.jpg" : "photo-baseline.jpg");
+    std::vector<std::string> args { "-quality", "90" };
+    if (progressive)
+        args.push_back("-progressive");
+    args.push_back(ppm);
+    runProgram("/usr/bin/cjpeg", args, path);
+    return made.emplace(progressive, path).first->second;
+}
+
+void coverCliEncode(benchmark::State& state, const std::string& cover, int expectedStatus)
+{
+    const TextCase& c = textCase(1024);
+    const std::vector<std::string> args { "encode", "--from", cover, "--to", c.folder + "cover.bmp",
+        c.textFile };
+    for (auto _ : state)
+        runCli(args, "/dev/null", expectedStatus);
+    state.counters["text_bytes"] = double(c.size);
+    state.counters["file_bytes"] = double(std::filesystem::file_size(cover));
+    if (expectedStatus == 0)
+        state.counters["peak_rss_bytes"] = cliPeakMemory(args, "/dev/null");
+}
+
+void manyScansCliEncode(benchmark::State& state, std::size_t) { coverCliEncode(state, manyScansJpeg(), 1); }
+void baselinePhotoCliEncode(benchmark::State& state, std::size_t)
+{
+    coverCliEncode(state, photoJpeg(false), 0);
+}
+void progressivePhotoCliEncode(benchmark::State& state, std::size_t)
+{
+    coverCliEncode(state, photoJpeg(true), 0);
+}
+
 void photoLoadFloor(benchmark::State& state, std::size_t) { largePictureLoadFloor(state, photo); }
 void photoCliDecode(benchmark::State& state, std::size_t) { largePictureCli(state, photo, "decode"); }
 void photoCliInfo(benchmark::State& state, std::size_t) { largePictureCli(state, photo, "info"); }
@@ -420,6 +512,7 @@ int main(int argc, char** argv)
         { "load_floor_huge", loadFloorHuge },
         { "load_decode", loadDecode },
         { "cli_decode", cliDecode },
+        { "row_read_floor", rowReadFloor },
     };
     bench::registerMeasures(measures, textSizes, 3);
     // BMP against PNG carriers of the same texts, in the same run.
@@ -431,6 +524,13 @@ int main(int argc, char** argv)
     };
     const std::size_t pngTextSizes[] = { 4 * 1024 * 1024, 16 * 1024 * 1024 - 1 };
     bench::registerMeasures(pngMeasures, pngTextSizes, 3);
+    const bench::NamedMeasure jpegMeasures[] = {
+        { "jpeg_many_scans_cli_encode", manyScansCliEncode },
+        { "jpeg_baseline_photo_cli_encode", baselinePhotoCliEncode },
+        { "jpeg_progressive_photo_cli_encode", progressivePhotoCliEncode },
+    };
+    const std::size_t coverTextSize[] = { 1024 };
+    bench::registerMeasures(jpegMeasures, coverTextSize, 3, 3);
     const bench::NamedMeasure largePictureMeasures[] = {
         { "photo_load_floor", photoLoadFloor },
         { "photo_cli_decode", photoCliDecode },

@@ -2,6 +2,7 @@
 
 #include "picture/Bitmap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -99,6 +101,28 @@ std::uint64_t readWhole(const std::string& path, Pages pages)
     }
     ::close(fd);
     return done;
+}
+
+std::size_t readRedBytes(const std::string& path, std::uint64_t offset, std::size_t pixels)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("Cannot open", path);
+    constexpr std::size_t piecePixels = std::size_t(1) << 18;
+    std::vector<std::uint8_t> piece(piecePixels * 3);
+    std::string red;
+    red.reserve(pixels);
+    for (std::size_t done = 0; done < pixels;) {
+        const std::size_t want = std::min(piecePixels, pixels - done) * 3;
+        const ssize_t got = ::pread(fd, piece.data(), want, off_t(offset + done * 3));
+        if (got < ssize_t(want))
+            fail("Cannot read", path);
+        for (std::size_t at = 2; at < want; at += 3)
+            red.push_back(char(piece[at]));
+        done += want / 3;
+    }
+    ::close(fd);
+    return red.size();
 }
 
 const std::string& benchFolder()

@@ -38,7 +38,8 @@ def file_size(size):
 
 def main():
     results = load(sys.argv[1:])
-    sizes = sorted({size for (name, size) in results if not name.startswith(("photo_", "huge_", "pipe_", "folder_"))})
+    sizes = sorted({size for (name, size) in results
+                    if not name.startswith(("photo_", "huge_", "pipe_", "folder_", "jpeg_"))})
 
     print("| text | file | measure | time (ms) | floor (ms) | × floor | huge-page floor (ms) | × huge-page floor |")
     print("|---|---:|---|---:|---:|---:|---:|---:|")
@@ -87,6 +88,28 @@ def main():
         print("| text | save in 100,000 files (ms) | save in an empty folder (ms) | × empty folder |")
         print("|---|---:|---:|---:|")
         print(f"| 1 KiB | {millis(crowded):.3f} | {millis(empty):.3f} | {millis(crowded) / millis(empty):.2f} |")
+
+    # The command-line decode against the least that reading the text's pixels costs.
+    row_rows = [size for (name, size) in sorted(results) if name == "row_read_floor" and ("cli_decode", size) in results]
+    if row_rows:
+        print()
+        print("| text | measure | time (ms) | row-read floor (ms) | × floor | peak RSS (MiB) |")
+        print("|---|---|---:|---:|---:|---:|")
+        for size in row_rows:
+            run, floor = results[("cli_decode", size)], results[("row_read_floor", size)]
+            print(f"| {size_name(size)} | cli_decode | {millis(run):.1f} | {millis(floor):.1f} | "
+                  f"{millis(run) / millis(floor):.2f} | {run['peak_rss_bytes'] / MIB:.0f} |")
+
+    # JPEG covers: a file of many scans refused, and photographs that pass.
+    jpeg_rows = [(name, run) for (name, size), run in sorted(results.items()) if name.startswith("jpeg_")]
+    if jpeg_rows:
+        print()
+        print("| cover | file (MiB) | measure | time (ms) | peak RSS (MiB) |")
+        print("|---|---:|---|---:|---:|")
+        for name, run in jpeg_rows:
+            peak = f"{run['peak_rss_bytes'] / MIB:.0f}" if "peak_rss_bytes" in run else "—"
+            print(f"| {name.removeprefix('jpeg_').removesuffix('_cli_encode')} | {run['file_bytes'] / MIB:.1f} | "
+                  f"cli_encode | {millis(run):.1f} | {peak} |")
 
     # PNG carriers against BMP carriers of the same text, in the same run.
     png_rows = [size for (name, size) in sorted(results) if name == "png_encode_save"]
@@ -157,7 +180,8 @@ def main():
     print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
     print("|---|---|---:|---:|---:|")
     for (name, size), run in sorted(results.items(), key=lambda item: (item[0][1], item[0][0])):
-        if "peak_rss_bytes" not in run or size < MIB or name.startswith(("photo_", "huge_", "pipe_", "folder_")):
+        if "peak_rss_bytes" not in run or size < MIB or name.startswith(
+                ("photo_", "huge_", "pipe_", "folder_", "jpeg_", "png_", "bmp_")):
             continue
         # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB. The window's text
         # is typed, not read from a file; its size is the stored text's.
