@@ -64,8 +64,11 @@ def main():
             if name.endswith("_floor"):
                 continue
             floor_ms = f"{millis(floor):.2f}" if floor and name.startswith("photo_") else "—"
-            print(f"| {size_name(int(run['text_bytes']))} | {file_size(run['file_bytes'])} | {name} | "
-                  f"{millis(run):.2f} | {floor_ms} | {run['peak_rss_bytes'] / MIB:.1f} |")
+            # --version reads no picture, and is here as the cost of a process alone.
+            picture = file_size(run["file_bytes"]) if "file_bytes" in run else "—"
+            peak = f"{run['peak_rss_bytes'] / MIB:.1f}" if "peak_rss_bytes" in run else "—"
+            print(f"| {size_name(int(run['text_bytes']))} | {picture} | {name} | "
+                  f"{millis(run):.2f} | {floor_ms} | {peak} |")
 
     # A picture through a pipe against a pipe copy of it plus the decode by name, and a save in
     # a folder of 100,000 files against the same save in an empty folder.
