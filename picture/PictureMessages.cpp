@@ -10,6 +10,8 @@ std::string unreadablePicture(const std::string& format, const std::string& name
         + quotedName(name) + ": " + cause;
 }
 
+std::string chunkCrcError(const std::string& chunkType) { return chunkType + ": CRC error"; }
+
 std::string pngNotMade(const std::string& cause) { return "Cannot make the PNG picture: " + cause; }
 
 std::string tooMuchScanWork(std::uint64_t scans, const std::string& size)

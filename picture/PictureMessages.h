@@ -20,6 +20,8 @@ inline constexpr const char* tooManyScans = "it has more scans than a picture ne
 std::string tooMuchScanWork(std::uint64_t scans, const std::string& size);
 inline constexpr const char* pixelsNotConverted = "its pixels cannot be converted";
 std::string colourSpaceNotSupported(const std::string& colourSpace);
+/// A PNG chunk whose data do not match its CRC, in libpng's words: "IDAT: CRC error".
+std::string chunkCrcError(const std::string& chunkType);
 /// Why libpng could not make a PNG file of a picture.
 std::string pngNotMade(const std::string& cause);
 /// A picture beyond the pixel cap.

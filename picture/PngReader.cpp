@@ -248,15 +248,13 @@ namespace {
             if (source.readAt(end - 4, stored.data(), stored.size()) != stored.size())
                 return messages::pictureEndsEarly;
             if (crc != bigEndian32(stored.data()))
-                return std::string(header.begin() + 4, header.end()) + ": CRC error";
+                return messages::chunkCrcError(std::string(header.begin() + 4, header.end()));
             return {};
         }
         return {};
     }
 
-    // A PNG file opened up to its pixels: its headers read, the decoded data that a read of
-    // decodedRows rows needs checked against the file's size before libpng allocates its row
-    // buffers, and the transformations set up. The bitmap layout is that of a cover.
+    // A PNG file opened up to its pixels, and the layout of its bitmap, that of a cover.
     struct OpenedPng {
         png_uint_32 width = 0;
         png_uint_32 height = 0;
@@ -271,7 +269,9 @@ namespace {
         return (std::uint64_t(png_get_image_width(reading.png, reading.info)) * sampleBits + 7) / 8;
     }
 
-    // decodedRows is how many rows the read decompresses; a rows of 0 means all of them.
+    // Reads the headers, checks the decoded data that a read of the first `rows` rows (0 for all)
+    // needs against the file's size before libpng allocates its row buffers, and sets up the
+    // transformations.
     OpenedPng openPng(
         PngReading& reading, const ByteSource& source, const std::string& name, png_uint_32 rows)
     {

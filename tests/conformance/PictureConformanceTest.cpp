@@ -8,6 +8,7 @@
 #include "TempFolder.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
+#include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
 #include "picture/ByteSource.h"
 #include "picture/JpegReader.h"
@@ -466,9 +467,23 @@ TEST_P(HostilePicture, IsRefusedOrReadSafely)
 TEST_P(HostilePicture, IsReadAsACarrierAsSafely)
 {
     const HostileFile& file = GetParam();
-    if (!file.name.starts_with("png_"))
-        GTEST_SKIP() << "a JPEG file is never a carrier";
     const platform::MemorySource source(file.bytes);
+    if (!file.name.starts_with("png_")) {
+        // A JPEG file is never a carrier: it is refused as the BMP reader refuses it.
+        std::string refusal = "no error";
+        try {
+            platform::decodeBmp(source);
+        } catch (const platform::Error& error) {
+            refusal = error.what();
+        }
+        try {
+            carrier::readTextPart(source, "picture");
+            ADD_FAILURE() << "a JPEG file was read as a carrier";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.what(), refusal);
+        }
+        return;
+    }
     std::optional<Bitmap> part;
     try {
         part = carrier::readTextPart(source, "picture");
