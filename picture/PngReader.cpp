@@ -8,6 +8,7 @@
 
 #include "BmpWriter.h"
 #include "CoverLimits.h"
+#include "LibpngFailure.h"
 #include "PictureMessages.h"
 #include "base/Error.h"
 
@@ -42,24 +43,8 @@ namespace {
         const ByteSource* source = nullptr;
         std::uint64_t offset = 0;
         int passes = 1; // of the interlacing
-        char cause[256] = {};
+        LibpngFailure failure;
     };
-
-    // The first cause reported wins: a read error that libpng then reports as its own keeps
-    // the read's message.
-    void noteCause(PngReading& reading, const char* cause)
-    {
-        if (reading.cause[0] == 0)
-            std::snprintf(reading.cause, sizeof reading.cause, "%s", cause);
-    }
-
-    void onError(png_structp png, png_const_charp message)
-    {
-        noteCause(*static_cast<PngReading*>(png_get_error_ptr(png)), message);
-        png_longjmp(png, 1);
-    }
-
-    void onWarning(png_structp, png_const_charp) { }
 
     void readBytes(png_structp png, png_bytep data, png_size_t size)
     {
@@ -68,7 +53,7 @@ namespace {
         try {
             got = reading.source->readAt(reading.offset, data, size);
         } catch (const std::exception& error) {
-            noteCause(reading, error.what());
+            reading.failure.note(error.what());
         }
         reading.offset += got;
         if (got < size)
@@ -81,7 +66,8 @@ namespace {
         explicit PngSession(const ByteSource& source)
         {
             m_reading.source = &source;
-            m_reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_reading, onError, onWarning);
+            m_reading.png = png_create_read_struct(
+                PNG_LIBPNG_VER_STRING, &m_reading.failure, onLibpngError, onLibpngWarning);
             if (m_reading.png)
                 m_reading.info = png_create_info_struct(m_reading.png);
             if (!m_reading.info) {
@@ -276,7 +262,7 @@ namespace {
         PngReading& reading, const ByteSource& source, const std::string& name, png_uint_32 rows)
     {
         if (!readHeaderChunks(reading))
-            refuse(name, reading.cause);
+            refuse(name, reading.failure.cause);
         OpenedPng opened;
         opened.width = png_get_image_width(reading.png, reading.info);
         opened.height = png_get_image_height(reading.png, reading.info);
@@ -290,7 +276,7 @@ namespace {
             refuse(name, cause);
         const bool withAlpha = recordsTransparency(reading.png, reading.info);
         if (!prepareTransformations(reading))
-            refuse(name, reading.cause);
+            refuse(name, reading.failure.cause);
         if (png_get_channels(reading.png, reading.info) != (withAlpha ? 4 : 3)
             || png_get_bit_depth(reading.png, reading.info) != 8)
             refuse(name, messages::colourTypeNotConverted);
@@ -321,7 +307,7 @@ Bitmap decodePng(const ByteSource& source, const std::string& name)
     Bitmap bitmap = Bitmap::black(int(opened.width), int(opened.height), std::move(opened.layout));
     const std::ptrdiff_t step = opened.height > 1 ? bitmap.row(1) - bitmap.row(0) : 0;
     if (!readPixelRows(reading, bitmap.row(0), step))
-        refuse(name, reading.cause);
+        refuse(name, reading.failure.cause);
     return bitmap;
 }
 
@@ -357,7 +343,7 @@ Bitmap decodePngRow(const ByteSource& source, const std::string& name, int y, in
         other = scratch.data();
     }
     if (!readLeadingRows(reading, png_uint_32(y), kept, other))
-        refuse(name, reading.cause);
+        refuse(name, reading.failure.cause);
     if (const std::string cause = stoppedChunkCause(source, reading.offset); !cause.empty())
         refuse(name, cause);
     if (kept != bitmap.row(y))
@@ -370,7 +356,7 @@ PictureFacts describePng(const ByteSource& source, const std::string& name)
     PngSession session(source);
     PngReading& reading = session.reading();
     if (!readHeaderChunks(reading))
-        refuse(name, reading.cause);
+        refuse(name, reading.failure.cause);
     PictureFacts facts;
     facts.format = formatName;
     facts.width = png_get_image_width(reading.png, reading.info);

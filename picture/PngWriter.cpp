@@ -6,6 +6,7 @@
 #include "PngWriter.h"
 
 #include "BmpFields.h"
+#include "LibpngFailure.h"
 #include "PictureMessages.h"
 #include "base/Error.h"
 #include "files/FileSystem.h"
@@ -24,7 +25,7 @@ namespace {
 
     // Measured on the carriers of 4 MiB and 16 MiB texts (bench/, "PNG carriers" in the
     // README): a carrier is white rows and one row of text bytes between zeros. Level 3 without
-    // row filters makes it about 1/120 of the BMP file in less time than the durable BMP save;
+    // row filters makes it about 1/80 of the BMP file in about the time of the durable BMP save;
     // levels 1 and 2 are no faster and larger, level 4 and up take twice as long for files a few
     // megabytes smaller, run-length matching alone is twice as large, and the adaptive filters
     // triple the time and grow the file.
@@ -37,22 +38,8 @@ namespace {
         png_structp png = nullptr;
         png_infop info = nullptr;
         std::vector<std::uint8_t>* output = nullptr;
-        char cause[256] = {};
+        LibpngFailure failure;
     };
-
-    void noteCause(PngWriting& writing, const char* cause)
-    {
-        if (writing.cause[0] == 0)
-            std::snprintf(writing.cause, sizeof writing.cause, "%s", cause);
-    }
-
-    void onError(png_structp png, png_const_charp message)
-    {
-        noteCause(*static_cast<PngWriting*>(png_get_error_ptr(png)), message);
-        png_longjmp(png, 1);
-    }
-
-    void onWarning(png_structp, png_const_charp) { }
 
     void writeBytes(png_structp png, png_bytep data, png_size_t size)
     {
@@ -60,8 +47,8 @@ namespace {
         try {
             writing.output->insert(writing.output->end(), data, data + size);
         } catch (const std::exception&) {
-            noteCause(writing, std::strerror(ENOMEM));
-            png_error(png, writing.cause);
+            writing.failure.note(std::strerror(ENOMEM));
+            png_error(png, writing.failure.cause);
         }
     }
 
@@ -140,7 +127,8 @@ std::vector<std::uint8_t> encodePng(const Bitmap& bitmap)
     std::vector<std::uint8_t> output;
     PngWriting writing;
     writing.output = &output;
-    writing.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing, onError, onWarning);
+    writing.png
+        = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing.failure, onLibpngError, onLibpngWarning);
     if (writing.png)
         writing.info = png_create_info_struct(writing.png);
     if (!writing.info) {
@@ -155,7 +143,7 @@ std::vector<std::uint8_t> encodePng(const Bitmap& bitmap)
     const bool written = writeAll(writing, bitmap, withAlpha, rearranged.data());
     png_destroy_write_struct(&writing.png, &writing.info);
     if (!written)
-        throw Error(messages::pngNotMade(writing.cause));
+        throw Error(messages::pngNotMade(writing.failure.cause));
     return output;
 }
 

@@ -1,6 +1,7 @@
 #include "carrier/Commands.h"
 
 #include "BmpBuilder.h"
+#include "Carriers.h"
 #include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
@@ -85,14 +86,7 @@ TEST_F(Commands, DecodeRunsItsStepsInOrderAndRenamesBack)
     EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
 }
 
-struct RoundTripCase {
-    const char* name;
-    std::string text;
-};
-
-void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
-
-class CommandsRoundTrip : public Commands, public testing::WithParamInterface<RoundTripCase> { };
+class CommandsRoundTrip : public Commands, public testing::WithParamInterface<CarrierText> { };
 
 TEST_P(CommandsRoundTrip, GivesBackTheText)
 {
@@ -102,18 +96,7 @@ TEST_P(CommandsRoundTrip, GivesBackTheText)
     EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CommandsRoundTrip,
-    testing::Values(RoundTripCase { "empty", "" }, RoundTripCase { "latin", "abc" },
-        RoundTripCase { "russian_lines", "Исходный текст\r\nвторая строка\r\n" },
-        RoundTripCase { "every_windows1251_character",
-            [] {
-                std::string all;
-                for (int b = 1; b < 256; ++b)
-                    all += carrier::windows1251().toText(std::uint8_t(b));
-                return all;
-            }() },
-        RoundTripCase { "exactly_the_row", std::string(503, 'x') },
-        RoundTripCase { "wider_than_the_row", std::string(5000, 'y') }),
+INSTANTIATE_TEST_SUITE_P(Texts, CommandsRoundTrip, testing::ValuesIn(carrierTexts()),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, TheInitialSourceTextStoresSixteenBytes)

@@ -2,6 +2,7 @@
 // pixels of the BMP carrier of the same text, PNG files that other tools made of a carrier give
 // its text back, and a name that asks for JPEG is refused before anything is written.
 
+#include "Carriers.h"
 #include "PngBuilder.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
@@ -118,22 +119,20 @@ TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
     EXPECT_EQ(folder.names(), (std::vector<std::string> { "letter.bmp", "letter.png" }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip,
-    testing::Values(RoundTripCase { "empty", "" }, RoundTripCase { "latin", "abc" },
-        RoundTripCase { "russian_lines", "Исходный текст\r\nвторая строка\r\n" },
-        RoundTripCase { "every_windows1251_character",
-            [] {
-                std::string all;
-                for (int b = 1; b < 256; ++b)
-                    all += carrier::windows1251().toText(std::uint8_t(b));
-                return all;
-            }() },
-        RoundTripCase { "exactly_the_row", std::string(503, 'x') },
-        RoundTripCase { "wider_than_the_row", std::string(5000, 'y') },
-        // libpng refuses a row of more than a million pixels unless told otherwise.
-        RoundTripCase { "wider_than_a_million_pixels", std::string(1000001, 'w') },
-        RoundTripCase { "over_a_transparent_cover", "Привет", true },
-        RoundTripCase { "wider_than_a_transparent_cover", std::string(40, 'z'), true }),
+// The carrier tables' texts, a text wider than libpng's default limit of a million pixels, and
+// texts over a cover whose pixels have alpha.
+std::vector<RoundTripCase> roundTrips()
+{
+    std::vector<RoundTripCase> rows;
+    for (const CarrierText& row : carrierTexts())
+        rows.push_back({ row.name, row.text });
+    rows.push_back({ "wider_than_a_million_pixels", std::string(1000001, 'w') });
+    rows.push_back({ "over_a_transparent_cover", "Привет", true });
+    rows.push_back({ "wider_than_a_transparent_cover", std::string(40, 'z'), true });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip, testing::ValuesIn(roundTrips()),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a shell command printed on its standard output, and its exit status.

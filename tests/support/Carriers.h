@@ -6,7 +6,9 @@
 #include "carrier/Commands.h"
 #include "picture/BmpReader.h"
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 /// The text that the carrier file at path holds, read pixel by pixel.
 inline std::string storedText(const std::string& path)
@@ -24,4 +26,23 @@ inline std::string encodeText(const carrier::CarrierFiles& files, const std::str
     RecordingView view(text);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     return errorOf([&] { carrier::encodeCommand(view, image, files); });
+}
+
+/// A text that the round-trip tables store and read back, named for the test's output.
+struct CarrierText {
+    const char* name;
+    std::string text;
+};
+
+inline void PrintTo(const CarrierText& row, std::ostream* out) { *out << row.name; }
+
+/// The texts that a carrier must give back exactly, whatever file it is saved in.
+inline std::vector<CarrierText> carrierTexts()
+{
+    std::string everyCharacter;
+    for (int b = 1; b < 256; ++b)
+        everyCharacter += carrier::windows1251().toText(std::uint8_t(b));
+    return { { "empty", "" }, { "latin", "abc" }, { "russian_lines", "Исходный текст\r\nвторая строка\r\n" },
+        { "every_windows1251_character", everyCharacter }, { "exactly_the_row", std::string(503, 'x') },
+        { "wider_than_the_row", std::string(5000, 'y') } };
 }
