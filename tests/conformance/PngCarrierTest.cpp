@@ -11,6 +11,8 @@
 #include "carrier/Commands.h"
 #include "picture/BmpReader.h"
 #include "picture/PictureFile.h"
+#include "picture/PngReader.h"
+#include "picture/PngWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,14 +121,12 @@ TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
     EXPECT_EQ(folder.names(), (std::vector<std::string> { "letter.bmp", "letter.png" }));
 }
 
-// The carrier tables' texts, a text wider than libpng's default limit of a million pixels, and
-// texts over a cover whose pixels have alpha.
+// The carrier tables' texts, and texts over a cover whose pixels have alpha.
 std::vector<RoundTripCase> roundTrips()
 {
     std::vector<RoundTripCase> rows;
     for (const CarrierText& row : carrierTexts())
         rows.push_back({ row.name, row.text });
-    rows.push_back({ "wider_than_a_million_pixels", std::string(1000001, 'w') });
     rows.push_back({ "over_a_transparent_cover", "Привет", true });
     rows.push_back({ "wider_than_a_transparent_cover", std::string(40, 'z'), true });
     return rows;
@@ -134,6 +134,20 @@ std::vector<RoundTripCase> roundTrips()
 
 INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip, testing::ValuesIn(roundTrips()),
     [](const auto& info) { return std::string(info.param.name); });
+
+// libpng refuses rows of more than a million pixels unless told otherwise; a carrier's row is
+// as wide as its text, up to 16,777,217 pixels.
+TEST(PngCarrier, RowsWiderThanAMillionPixelsAreWrittenAndRead)
+{
+    Bitmap wide = Bitmap::white(1000001, 2);
+    wide.setPixel(1000000, 1, 0x123456);
+    const std::vector<std::uint8_t> png = platform::encodePng(wide);
+    const platform::MemorySource source(png);
+    const Bitmap whole = platform::decodePicture(source, "wide");
+    ASSERT_EQ(whole.width(), 1000001);
+    EXPECT_EQ(whole.pixel(1000000, 1), 0x123456u);
+    EXPECT_EQ(platform::decodePngRow(source, "wide", 1, 1000001).pixel(1000000, 1), 0x123456u);
+}
 
 // What a shell command printed on its standard output, and its exit status.
 struct Outcome {
