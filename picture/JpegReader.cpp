@@ -16,6 +16,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 // jerror.h needs the configuration that jpeglib.h includes.
 // clang-format off
@@ -43,15 +44,23 @@ namespace {
         // The next byte, or -1 at the end.
         int next()
         {
-            if (m_at == m_end) {
-                m_end = m_offset < m_source.size() ? m_source.readAt(m_offset, m_piece.data(), m_piece.size())
-                                                   : 0;
-                m_offset += m_end;
-                m_at = 0;
-                if (m_end == 0)
-                    return -1;
-            }
+            if (m_at == m_end && !refill())
+                return -1;
             return m_piece[m_at++];
+        }
+        // Moves past the next 0xFF byte; false where the file ends first.
+        bool passByteFF()
+        {
+            for (;;) {
+                if (m_at == m_end && !refill())
+                    return false;
+                const void* found = std::memchr(m_piece.data() + m_at, 0xFF, m_end - m_at);
+                if (found) {
+                    m_at = std::size_t(static_cast<const std::uint8_t*>(found) - m_piece.data()) + 1;
+                    return true;
+                }
+                m_at = m_end;
+            }
         }
         void skip(std::uint64_t count)
         {
@@ -65,6 +74,15 @@ namespace {
         }
 
     private:
+        bool refill()
+        {
+            m_end
+                = m_offset < m_source.size() ? m_source.readAt(m_offset, m_piece.data(), m_piece.size()) : 0;
+            m_offset += m_end;
+            m_at = 0;
+            return m_end > 0;
+        }
+
         const ByteSource& m_source;
         std::uint64_t m_offset;
         std::array<std::uint8_t, 1 << 16> m_piece {};
@@ -82,9 +100,7 @@ namespace {
         constexpr int endOfImage = 0xD9;
         ByteStream bytes(source, 2);
         std::uint64_t scans = 0;
-        for (int byte = bytes.next(); byte >= 0; byte = bytes.next()) {
-            if (byte != 0xFF)
-                continue;
+        while (bytes.passByteFF()) {
             int marker = bytes.next();
             while (marker == 0xFF)
                 marker = bytes.next();
