@@ -31,7 +31,24 @@ public:
             m_output += text;
             return;
         }
-        std::memcpy(m_buffer.data() + m_pending, text.data(), text.size());
+        // A character is one to three bytes of UTF-8, which a call of memcpy would cost more
+        // than copying them.
+        char* out = m_buffer.data() + m_pending;
+        switch (text.size()) {
+        case 3:
+            out[2] = text[2];
+            [[fallthrough]];
+        case 2:
+            out[1] = text[1];
+            [[fallthrough]];
+        case 1:
+            out[0] = text[0];
+            [[fallthrough]];
+        case 0:
+            break;
+        default:
+            std::memcpy(out, text.data(), text.size());
+        }
         m_pending += text.size();
     }
     /// The command-line program prints the text alone, not its length.
