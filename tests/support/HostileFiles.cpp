@@ -181,7 +181,8 @@ std::vector<HostileFile> hostileFiles()
         with(bitFields32({ 0xFF0000, 0xFF00, 0xFF }), [](auto& f) { f.truncateTo = 14 + 40 + 6; }),
         truncated));
     files.push_back(refused("overlapping_masks", bitFields32({ 0xFF0000, 0xFFFF00, 0xFF }), invalid));
-    files.push_back(refused("mask_with_a_gap", bitFields32({ 0xF0F000, 0xFF00, 0xFF }), invalid));
+    // Its gap is the one fault: the masks do not overlap.
+    files.push_back(refused("mask_with_a_gap", bitFields32({ 0xF00F0000, 0xFF00, 0xFF }), invalid));
     files.push_back(refused("mask_wider_than_16_bits",
         with(bitFields32({ 0x1F0000, 0x07E0, 0x1F }), [](auto& f) { f.bitsPerPixel = 16; }), invalid));
     files.push_back(loads("all_masks_zero", bitFields32({ 0, 0, 0 }), 2, 2, { black, black, black, black }));
