@@ -253,8 +253,10 @@ int decode(const Options& options)
     } else {
         withPicture(*options.file, [&](const platform::ByteSource& picture) {
             // The picture is read already; the command's load takes its text part from it.
-            carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
-                [&](const std::string&, platform::Links) { return carrier::readTextPart(picture, displayName(*options.file)); });
+            carrier::CarrierImage image(
+                carrier::freshWidth, carrier::freshHeight, [&](const std::string&, platform::Links) {
+                    return carrier::readTextPart(picture, displayName(*options.file));
+                });
             runWithProgress(carrier::decodeCommand, view, image,
                 carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
         });
