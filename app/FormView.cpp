@@ -3,13 +3,13 @@
 #include "MemoField.h"
 #include "Unit1.h"
 #include "carrier/CarrierLayout.h"
+#include "carrier/TextCodec.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -31,44 +31,14 @@ constexpr auto busyAfter = std::chrono::milliseconds(100);
 // shows before it rather than after it.
 constexpr std::uint64_t largeFile = 32 * 1024 * 1024;
 
-// Carrier text to memo text. A memo knows only line breaks, so a CR LF, and a CR or LF on its
-// own, each become one. The LF of a CR LF may arrive in the next frame, hence the carried flag.
-// The text is changed in place and converted once: a frame can hold megabytes.
-QString toMemoLines(std::string& text, bool& afterCarriageReturn)
-{
-    std::size_t out = 0;
-    std::size_t at = 0;
-    if (afterCarriageReturn && !text.empty() && text[0] == '\n')
-        at = 1;
-    afterCarriageReturn = false;
-    while (at < text.size()) {
-        const auto* found = static_cast<const char*>(std::memchr(text.data() + at, '\r', text.size() - at));
-        const std::size_t end = found ? std::size_t(found - text.data()) : text.size();
-        if (out != at)
-            std::memmove(text.data() + out, text.data() + at, end - at);
-        out += end - at;
-        at = end;
-        if (!found)
-            break;
-        text[out++] = '\n';
-        ++at;
-        if (at == text.size())
-            afterCarriageReturn = true;
-        else if (text[at] == '\n')
-            ++at;
-    }
-    return QString::fromUtf8(text.data(), qsizetype(out));
-}
-
 }
 
 FormView::FormView(TForm1& form) : m_form(form) { }
 
 std::string FormView::sourceText() const
 {
-    QString text = m_form.Memo1->text();
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text.toStdString();
+    // The memo's lines end in LF, and it holds no CR.
+    return carrier::toCarrierLineBreaks(m_form.Memo1->text().toStdString());
 }
 
 void FormView::clearOutput()
@@ -150,7 +120,11 @@ void FormView::endCommand()
 void FormView::showFrame()
 {
     if (!m_pendingOutput.empty()) {
-        m_form.Memo2->appendText(toMemoLines(m_pendingOutput, m_afterCarriageReturn));
+        // A memo knows only line breaks, so a CR on its own becomes one too.
+        carrier::toViewLineBreaks(
+            m_pendingOutput, carrier::LoneCarriageReturn::lineBreak, m_afterCarriageReturn);
+        m_form.Memo2->appendText(
+            QString::fromUtf8(m_pendingOutput.data(), qsizetype(m_pendingOutput.size())));
         m_pendingOutput.clear();
     }
     m_form.ProgressBar1->setValue(m_position);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace carrier {
@@ -169,6 +170,52 @@ const TextCodec& rawBytes()
 {
     static const RawBytes codec;
     return codec;
+}
+
+std::string toCarrierLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + std::size_t(std::count(text.begin(), text.end(), '\n')));
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t lineFeed = std::min(text.find('\n', from), text.size());
+        out.append(text, from, lineFeed - from);
+        if (lineFeed == text.size())
+            break;
+        if (lineFeed == 0 || text[lineFeed - 1] != '\r')
+            out += '\r';
+        out += '\n';
+        from = lineFeed + 1;
+    }
+    return out;
+}
+
+void toViewLineBreaks(std::string& text, LoneCarriageReturn loneCarriageReturn, bool& afterCarriageReturn)
+{
+    const char lone = loneCarriageReturn == LoneCarriageReturn::lineBreak ? '\n' : '\r';
+    std::size_t out = 0;
+    std::size_t at = 0;
+    if (afterCarriageReturn && !text.empty() && text[0] == '\n')
+        at = 1;
+    afterCarriageReturn = false;
+    while (at < text.size()) {
+        const auto* found = static_cast<const char*>(std::memchr(text.data() + at, '\r', text.size() - at));
+        const std::size_t end = found ? std::size_t(found - text.data()) : text.size();
+        if (out != at)
+            std::memmove(text.data() + out, text.data() + at, end - at);
+        out += end - at;
+        at = end;
+        if (!found)
+            break;
+        ++at;
+        if (at < text.size() && text[at] == '\n') {
+            text[out++] = '\n';
+            ++at;
+        } else {
+            text[out++] = lone;
+            afterCarriageReturn = at == text.size() && loneCarriageReturn == LoneCarriageReturn::lineBreak;
+        }
+    }
+    text.resize(out);
 }
 
 }

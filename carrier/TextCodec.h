@@ -29,4 +29,21 @@ const TextCodec& windows1251();
 /// Bytes passed through unchanged, every one kept.
 const TextCodec& rawBytes();
 
+// A stored text breaks its lines with CR LF. The views break them with LF, and each view says
+// what a CR on its own is to it where it converts.
+
+/// What a view makes of a CR that no LF follows.
+enum class LoneCarriageReturn { kept, lineBreak };
+
+/// A view's text with the carrier's line breaks: every LF that no CR precedes becomes CR LF. A CR
+/// LF stays one, and a CR on its own stays a CR.
+std::string toCarrierLineBreaks(std::string_view text);
+
+/// Carrier text with a view's line breaks, changed in place, since a decoded text can hold
+/// megabytes: every CR LF becomes LF, an LF on its own stays, and a CR on its own stays or becomes
+/// LF as the view says. A text may come in pieces: afterCarriageReturn carries a line break's CR
+/// that ended one piece to the next, whose leading LF then belongs to it. A view that keeps a CR
+/// on its own converts its whole text at once, because its CR cannot wait for the next piece.
+void toViewLineBreaks(std::string& text, LoneCarriageReturn loneCarriageReturn, bool& afterCarriageReturn);
+
 }

@@ -33,20 +33,7 @@ platform::InputFile openInput(const std::string& name)
 std::string toCarrierLines(std::string_view text)
 {
     const std::size_t start = text.compare(0, byteOrderMarkSize, "\xEF\xBB\xBF") == 0 ? byteOrderMarkSize : 0;
-    std::string out;
-    out.reserve(text.size() - start
-        + std::size_t(std::count(text.begin() + std::ptrdiff_t(start), text.end(), '\n')));
-    for (std::size_t from = start; from < text.size();) {
-        const std::size_t lineFeed = std::min(text.find('\n', from), text.size());
-        out.append(text, from, lineFeed - from);
-        if (lineFeed == text.size())
-            break;
-        if (lineFeed == start || text[lineFeed - 1] != '\r')
-            out += '\r';
-        out += '\n';
-        from = lineFeed + 1;
-    }
-    return out;
+    return carrier::toCarrierLineBreaks(text.substr(start));
 }
 
 std::string displayName(const std::string& name) { return name == "-" ? standardInput : name; }

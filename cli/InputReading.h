@@ -14,7 +14,7 @@
 std::string readText(const std::string& file, const carrier::TextCodec& codec, bool raw);
 
 /// Terminal text to carrier text: a leading byte order mark goes, and every line break, LF or
-/// CR LF, becomes CR LF.
+/// CR LF, becomes CR LF. A CR on its own stays a CR, as the terminal gave it.
 std::string toCarrierLines(std::string_view text);
 
 /// How a file named on the command line is named in messages: "-" is "standard input".

@@ -63,22 +63,13 @@ int encode(const Options& options)
     return 0;
 }
 
-// Carrier text to terminal text: CR LF becomes LF.
-void toTerminalLines(std::string& text)
-{
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        text[out++] = text[i];
-    }
-    text.resize(out);
-}
-
 void printText(ConsoleView& view, const Options& options)
 {
-    if (!options.raw)
-        toTerminalLines(view.output());
+    // A terminal breaks lines with LF; a CR on its own returns the cursor there, so it stays.
+    if (!options.raw) {
+        bool afterCarriageReturn = false;
+        carrier::toViewLineBreaks(view.output(), carrier::LoneCarriageReturn::kept, afterCarriageReturn);
+    }
     writeOutput(view.output());
 }
 
