@@ -15,19 +15,9 @@ void putLength(platform::Bitmap& carrier, std::int32_t length)
     carrier.setPixel(lengthPixelX, dataRow, platform::Colour(length));
 }
 
-void putCharacter(platform::Bitmap& carrier, std::int32_t k, std::uint8_t byte)
-{
-    carrier.setPixel(k + 1, dataRow, byte);
-}
-
 std::int32_t getLength(const platform::Bitmap& carrier)
 {
     return std::int32_t(carrier.pixel(lengthPixelX, dataRow));
-}
-
-std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k)
-{
-    return std::uint8_t(carrier.pixel(k + 1, dataRow));
 }
 
 std::int32_t readStoredLength(const platform::ByteSource& source, const std::string& name)
@@ -51,17 +41,16 @@ platform::Bitmap loadTextPart(const std::string& path, platform::Links links)
     return readTextPart(platform::FileSource(path, links), path);
 }
 
-CharacterPixels::CharacterPixels(platform::Bitmap& carrier, std::int64_t count)
+CharacterPixels::CharacterPixels(const platform::Bitmap& carrier, std::int64_t count)
     : m_step(std::size_t(carrier.bytesPerPixel()))
-    , m_red(carrier.format().redByte)
-    , m_green(carrier.format().greenByte)
-    , m_blue(carrier.format().blueByte)
-    , m_alpha(carrier.format().alphaByte())
+    , m_format(carrier.format())
 {
-    // The commands' loops write through raw pointers, so this check must hold in every build.
+    // The commands' loops reach the pixels through raw pointers, so this check must hold in every
+    // build.
     if (count < 0 || count > capacity(carrier))
         throw std::out_of_range(messages::characterPixelsOutside(count, capacity(carrier)));
-    m_first = count > 0 ? carrier.row(dataRow) + 2 * m_step : nullptr;
+    // Pixel k is (k + 1, 1): column 0, then the length pixel, then the text.
+    m_first = count > 0 ? carrier.row(dataRow) + std::size_t(lengthPixelX + 1) * m_step : nullptr;
 }
 
 }

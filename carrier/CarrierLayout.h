@@ -36,11 +36,8 @@ inline std::int64_t capacity(const platform::Bitmap& carrier)
 }
 
 void putLength(platform::Bitmap& carrier, std::int32_t length);
-void putCharacter(platform::Bitmap& carrier, std::int32_t k, std::uint8_t byte);
 /// The length pixel's colour as a signed number: -1 where the carrier has no length pixel.
 std::int32_t getLength(const platform::Bitmap& carrier);
-/// The red channel of character pixel k; 0xFF outside the carrier.
-std::uint8_t getCharacter(const platform::Bitmap& carrier, std::int32_t k);
 
 /// The stored length of a carrier picture, BMP or PNG, read from its headers and its length
 /// pixel alone (in a PNG file that is not interlaced, its first two rows). name stands for the
@@ -55,31 +52,36 @@ platform::Bitmap readTextPart(const platform::ByteSource& source, const std::str
 /// The same, of the file at path, read through pread; messages name the file by its path.
 platform::Bitmap loadTextPart(const std::string& path, platform::Links links = platform::Links::follow);
 
-/// Direct access to the character pixels 1 to count of a carrier, for the commands' loops.
-/// The constructor checks once that they all lie inside the carrier, and throws
-/// std::out_of_range where they do not.
+/// The character pixels 1 to count of a carrier, the one way to its characters. The constructor
+/// checks once that they all lie inside the carrier, and throws std::out_of_range where they do
+/// not, so that the commands' loops then reach each pixel directly. A character is the red channel
+/// of its pixel.
 class CharacterPixels {
 public:
-    CharacterPixels(platform::Bitmap& carrier, std::int64_t count);
+    CharacterPixels(const platform::Bitmap& carrier, std::int64_t count);
+
+    std::uint8_t get(std::int32_t k) const { return pixel(k)[m_format.redByte]; }
+
+protected:
+    const std::uint8_t* pixel(std::int32_t k) const { return m_first + std::size_t(k - 1) * m_step; }
+
+    const std::uint8_t* m_first;
+    std::size_t m_step;
+    platform::Bitmap::Format m_format;
+};
+
+/// The character pixels of a carrier that a text is written to. A character's pixel holds the byte
+/// in red, with no green or blue, so that no text pixel is white.
+class WritableCharacterPixels : public CharacterPixels {
+public:
+    WritableCharacterPixels(platform::Bitmap& carrier, std::int64_t count) : CharacterPixels(carrier, count)
+    {
+    }
 
     void put(std::int32_t k, std::uint8_t byte)
     {
-        std::uint8_t* p = m_first + std::size_t(k - 1) * m_step;
-        p[m_red] = byte;
-        p[m_green] = 0;
-        p[m_blue] = 0;
-        if (m_alpha >= 0)
-            p[m_alpha] = 0xFF;
+        // The pixels are the writable carrier's that the constructor was given.
+        m_format.store(const_cast<std::uint8_t*>(pixel(k)), platform::Colour(byte));
     }
-    std::uint8_t get(std::int32_t k) const { return m_first[std::size_t(k - 1) * m_step + m_red]; }
-
-private:
-    std::uint8_t* m_first;
-    std::size_t m_step;
-    int m_red;
-    int m_green;
-    int m_blue;
-    int m_alpha; // -1 where pixels have no alpha
 };
-
 }

@@ -81,7 +81,7 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     putLength(carrier, length);
     view.showLength(length);
 
-    CharacterPixels pixels(carrier, length);
+    WritableCharacterPixels pixels(carrier, length);
     for (std::int32_t k = 1; k <= length; ++k) {
         pixels.put(k, std::uint8_t(bytes[std::size_t(k - 1)]));
         view.setProgressPosition(k);

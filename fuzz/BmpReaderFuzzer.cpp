@@ -3,6 +3,7 @@
 // savable, since the encode command writes back whatever it loaded, and the text part that the
 // command-line decode reads alone must hold the whole picture's length and characters.
 
+#include "Carriers.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "picture/BmpReader.h"
@@ -47,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t length = carrier::getLength(bitmap);
     if (carrier::getLength(part) != length)
         fail("the text part has another length than the whole picture\n");
-    const std::int64_t count = std::min<std::int64_t>(std::max(length, 0), carrier::capacity(bitmap));
-    for (std::int32_t k = 1; k <= count; ++k) {
-        if (carrier::getCharacter(part, k) != carrier::getCharacter(bitmap, k))
-            fail("the text part has other characters than the whole picture\n");
-    }
+    if (storedText(part) != storedText(bitmap))
+        fail("the text part has other characters than the whole picture\n");
     return 0;
 }

@@ -124,13 +124,7 @@ void Bitmap::setPixel(int x, int y, Colour colour)
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
-    std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
-    const Format& pixelFormat = format();
-    p[pixelFormat.redByte] = std::uint8_t(colour);
-    p[pixelFormat.greenByte] = std::uint8_t(colour >> 8);
-    p[pixelFormat.blueByte] = std::uint8_t(colour >> 16);
-    if (const int alpha = pixelFormat.alphaByte(); alpha >= 0)
-        p[alpha] = 0xFF;
+    format().store(row(y) + std::size_t(x) * std::size_t(bytesPerPixel()), colour);
 }
 
 void Bitmap::enlarge(int width, int height)

@@ -63,6 +63,17 @@ public:
         {
             return bitsPerPixel == 32 && spareByte == 0xFF ? 6 - redByte - greenByte - blueByte : -1;
         }
+
+        /// Writes a colour into the bytes of one pixel, and makes it opaque where pixels have
+        /// alpha. Every write of a pixel, a text's too, goes through here.
+        void store(std::uint8_t* pixel, Colour colour) const
+        {
+            pixel[redByte] = std::uint8_t(colour);
+            pixel[greenByte] = std::uint8_t(colour >> 8);
+            pixel[blueByte] = std::uint8_t(colour >> 16);
+            if (const int alpha = alphaByte(); alpha >= 0)
+                pixel[alpha] = 0xFF;
+        }
     };
 
     /// How the picture lies in a BMP file: its pixels' format, its row order and the header it

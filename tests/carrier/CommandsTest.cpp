@@ -238,8 +238,9 @@ TEST_F(Commands, DecodeReadsOnlyTheCharactersTheRowHas)
 {
     platform::Bitmap carrierFromElsewhere = platform::Bitmap::white(6, 3);
     carrier::putLength(carrierFromElsewhere, 1000);
+    carrier::WritableCharacterPixels pixels(carrierFromElsewhere, 4);
     for (int k = 1; k <= 4; ++k)
-        carrier::putCharacter(carrierFromElsewhere, k, std::uint8_t('0' + k));
+        pixels.put(k, std::uint8_t('0' + k));
     platform::saveBmpFile(carrierFromElsewhere, files.restingName);
 
     RecordingView view;

@@ -2,6 +2,7 @@
 // of files made to attack it. Sanitizers watch every read; ctest's time limit bounds each file.
 
 #include "BmpBuilder.h"
+#include "Carriers.h"
 #include "ErrorOf.h"
 #include "ExpectedPixels.h"
 #include "HostileFiles.h"
@@ -99,17 +100,6 @@ std::string firstDifferentPixel(
         return {};
     const auto pixel = std::size_t(at - expected.begin()) / 3;
     return std::to_string(pixel % std::size_t(width)) + "," + std::to_string(pixel / std::size_t(width));
-}
-
-// The characters a decode shows of a carrier: as many as its length says and its row has.
-std::string storedText(const Bitmap& carrier)
-{
-    const std::int32_t length = carrier::getLength(carrier);
-    const auto count = std::min<std::int64_t>(std::max(length, 0), carrier::capacity(carrier));
-    std::string text;
-    for (std::int32_t k = 1; k <= count; ++k)
-        text += char(carrier::getCharacter(carrier, k));
-    return text;
 }
 
 // A row read alone has the pixels of that row of the whole picture, and the text part that the

@@ -2,6 +2,7 @@
 // complete and new, and nothing else in its folder that a later save would trip over. The
 // command-line program saves a carrier of about 130 MB, and is killed while it writes.
 
+#include "Carriers.h"
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "picture/BmpReader.h"
@@ -71,9 +72,7 @@ void expectOldOrCompleteNew(
     const platform::Bitmap saved = platform::decodeBmp(bytes);
     ASSERT_EQ(bytes.size(), platform::bmpHeaders(saved).size() + saved.pixelArray().size());
     ASSERT_EQ(carrier::getLength(saved), std::int32_t(text.size()));
-    for (std::int32_t k = 1; k <= std::int32_t(text.size()); ++k)
-        ASSERT_EQ(carrier::getCharacter(saved, k), std::uint8_t(text[std::size_t(k - 1)]))
-            << "character " << k;
+    ASSERT_EQ(storedText(saved), text);
 }
 
 TEST(KilledSave, LeavesTheOldFileOrTheWholeNewOneAndNothingElse)

@@ -6,19 +6,27 @@
 #include "carrier/Commands.h"
 #include "picture/BmpReader.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
-/// The text that the carrier file at path holds, read pixel by pixel.
-inline std::string storedText(const std::string& path)
+/// The bytes of the text a carrier holds, read as the decode command reads them: as many as its
+/// length pixel says and its row has.
+inline std::string storedText(const platform::Bitmap& carrier)
 {
-    const platform::Bitmap carrier = platform::loadBmpFile(path);
+    const std::int32_t length = carrier::getLength(carrier);
+    const auto count = std::min<std::int64_t>(std::max(length, 0), carrier::capacity(carrier));
+    const carrier::CharacterPixels pixels(carrier, count);
     std::string text;
-    for (std::int32_t k = 1; k <= carrier::getLength(carrier); ++k)
-        text += char(carrier::getCharacter(carrier, k));
+    text.reserve(std::size_t(count));
+    for (std::int32_t k = 1; k <= count; ++k)
+        text += char(pixels.get(k));
     return text;
 }
+
+/// The bytes of the text that the carrier file at path holds.
+inline std::string storedText(const std::string& path) { return storedText(platform::loadBmpFile(path)); }
 
 /// Encodes the text into a fresh carrier saved as the files; the message it ends with, or "no error".
 inline std::string encodeText(const carrier::CarrierFiles& files, const std::string& text)

@@ -2,6 +2,7 @@
 // how the output grows during a command. Runs on the offscreen platform, with the carrier file
 // in a temporary folder of each test's own.
 
+#include "Carriers.h"
 #include "app/Unit1.h"
 #include "carrier/CarrierLayout.h"
 #include "files/FolderLock.h"
@@ -481,8 +482,9 @@ private slots:
         QFETCH(QString, shown);
         platform::Bitmap stored = platform::Bitmap::white(bytes.size() + 2, 2);
         carrier::putLength(stored, std::int32_t(bytes.size()));
+        carrier::WritableCharacterPixels pixels(stored, bytes.size());
         for (int k = 1; k <= bytes.size(); ++k)
-            carrier::putCharacter(stored, k, std::uint8_t(bytes[k - 1]));
+            pixels.put(k, std::uint8_t(bytes[k - 1]));
         platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
 
         QTest::mouseClick(m_form->Button2, Qt::LeftButton);
@@ -642,8 +644,9 @@ private slots:
         // A carrier of 34 MB that holds three characters.
         platform::Bitmap stored = platform::Bitmap::white(step.startsWith("lock") ? 505 : 4096, 2800);
         carrier::putLength(stored, 3);
+        carrier::WritableCharacterPixels pixels(stored, 3);
         for (int k = 1; k <= 3; ++k)
-            carrier::putCharacter(stored, k, 'a');
+            pixels.put(k, 'a');
         platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
         if (step == "save")
             QTest::mouseClick(m_form->Button2, Qt::LeftButton);
@@ -1011,15 +1014,7 @@ private:
         return platform::loadBmpFile((folder() + "Code.code").toStdString());
     }
 
-    QByteArray storedBytes() const
-    {
-        const platform::Bitmap stored = storedCarrier();
-        const std::int32_t length = carrier::getLength(stored);
-        QByteArray bytes;
-        for (std::int32_t k = 1; k <= length; ++k)
-            bytes += char(carrier::getCharacter(stored, k));
-        return bytes;
-    }
+    QByteArray storedBytes() const { return QByteArray::fromStdString(storedText(storedCarrier())); }
 
     static QByteArray onePixelBitmap()
     {
