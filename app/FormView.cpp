@@ -20,7 +20,7 @@ constexpr auto frameInterval = std::chrono::milliseconds(16);
 // A text that fits a fresh carrier is short enough to finish in a handful of frames. It is shown
 // in this many frames, paced by the frame interval, so that the user still sees the bar and the
 // text grow; longer texts run at full speed.
-constexpr std::int32_t pacedLength = carrier::freshWidth - 2;
+constexpr auto pacedLength = std::int32_t(carrier::capacity(carrier::freshWidth, carrier::freshHeight));
 constexpr std::int32_t framesOfPacedText = 24;
 // Reading the clock after every character would cost more than the character itself.
 constexpr std::int32_t charactersBetweenClockChecks = 1024;

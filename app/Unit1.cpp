@@ -17,8 +17,6 @@
 #include <exception>
 #include <optional>
 
-TForm1* Form1 = nullptr;
-
 // The font travels with the program as a resource of the window's library, which a static
 // library only links when something names it.
 static void loadCarriedFont()

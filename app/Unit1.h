@@ -58,6 +58,3 @@ private:
     /// Whether the window has been placed with its frame, once the window manager has framed it.
     bool m_placedWithFrame = false;
 };
-
-/// The program's window, as the start-up creates it.
-extern TForm1* Form1;

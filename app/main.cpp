@@ -16,9 +16,6 @@ int main(int argc, char** argv)
     setApplicationTitle("Тальвика");
 
     TForm1 form;
-    Form1 = &form;
     form.show();
-    const int status = application.exec();
-    Form1 = nullptr;
-    return status;
+    return application.exec();
 }

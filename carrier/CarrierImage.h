@@ -18,9 +18,10 @@ public:
     /// writes onto; a holder that only reads may keep just the text's part (loadTextPart).
     using Loader = std::function<platform::Bitmap(const std::string& path, platform::Links links)>;
 
-    CarrierImage(int freshWidth, int freshHeight, Loader loader = platform::loadBmpFile)
-        : m_freshWidth(freshWidth)
-        , m_freshHeight(freshHeight)
+    /// A fresh carrier is width by height pixels.
+    CarrierImage(int width, int height, Loader loader = platform::loadBmpFile)
+        : m_freshWidth(width)
+        , m_freshHeight(height)
         , m_loader(std::move(loader))
     {
     }

@@ -75,6 +75,4 @@ PictureFacts describePicture(const ByteSource& source, const std::string& name)
     }
 }
 
-Bitmap loadPictureFile(const std::string& path) { return decodePicture(FileSource(path), path); }
-
 }

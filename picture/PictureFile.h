@@ -22,9 +22,6 @@ PictureFormat pictureFormatOf(const ByteSource& source);
 Bitmap decodePicture(const ByteSource& source, const std::string& name);
 Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& name);
 
-/// Loads the cover picture at path; adds "Cannot open file …" to the errors above.
-Bitmap loadPictureFile(const std::string& path);
-
 /// Pixels 0 to width - 1 of row y of a carrier picture, BMP or PNG by its signature, as
 /// decodeBmpRow and decodePngRow read them: a bitmap of at most width by y + 1 pixels whose rows
 /// above y are black. Anything but a PNG file is read as a BMP file, with the BMP reader's

@@ -139,8 +139,9 @@ TEST_P(CliInfo, ShowsTheFilesOwnFormat)
     const std::string& picture = GetParam().picture;
     const Outcome info = run("info '" + picture + "'");
     EXPECT_EQ(info.status, 0) << info.err;
-    const std::string stored
-        = GetParam().isCarrier ? std::to_string(platform::loadPictureFile(picture).pixel(1, 1)) : "none";
+    const std::string stored = GetParam().isCarrier
+        ? std::to_string(platform::decodePicture(platform::FileSource(picture), picture).pixel(1, 1))
+        : "none";
     EXPECT_EQ(info.out,
         "File: " + picture + "\n" + GetParam().headers
             + "File size: " + std::to_string(std::filesystem::file_size(picture))

@@ -138,7 +138,8 @@ TEST(PngSuiteFolder, HoldsTheSuite)
 TEST_P(PngSuite, LoadsAndKeepsTheStoredSamples)
 {
     const fs::path path = fs::path(TALVIKA_PNGSUITE) / (GetParam() + ".png");
-    const SavedPixels saved = savedPixels(platform::loadPictureFile(path.string()));
+    const SavedPixels saved
+        = savedPixels(platform::decodePicture(platform::FileSource(path.string()), path.string()));
     EXPECT_EQ(saved.bitsPerPixel, recordsTransparency(readFileBytes(path.string())) ? 32 : 24);
     const fs::path reference = fs::path(TALVIKA_PNGSUITE) / "reference" / (GetParam() + ".rgba");
     if (fs::exists(reference)) {
@@ -333,7 +334,8 @@ protected:
 TEST_P(JpegPictures, MatchTheLibrarysDecoderAndTheirSource)
 {
     const std::vector<std::uint8_t> jpeg = made();
-    const SavedPixels saved = savedPixels(platform::loadPictureFile(folder.file("picture.jpg")));
+    const SavedPixels saved = savedPixels(
+        platform::decodePicture(platform::FileSource(folder.file("picture.jpg")), "picture.jpg"));
     EXPECT_EQ(saved.bitsPerPixel, 24);
     run("djpeg -pnm -outfile decoded.pnm picture.jpg");
     EXPECT_EQ(

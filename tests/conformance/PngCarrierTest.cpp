@@ -112,7 +112,8 @@ TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
     EXPECT_EQ(chunkTypes(png), (std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
 
     EXPECT_EQ(decodedText(folder.file("letter.png")), GetParam().text);
-    const Bitmap fromPng = platform::loadPictureFile(folder.file("letter.png"));
+    const Bitmap fromPng
+        = platform::decodePicture(platform::FileSource(folder.file("letter.png")), "letter.png");
     const Bitmap fromBmp = platform::loadBmpFile(folder.file("letter.bmp"));
     ASSERT_EQ(fromPng.width(), fromBmp.width());
     ASSERT_EQ(fromPng.height(), fromBmp.height());
