@@ -501,7 +501,8 @@ TEST_P(HostilePicture, IsReadAsACarrierAsSafely)
         EXPECT_EQ(file.refusal, "") << "a damaged carrier's text was read";
     }
     if (file.refusal.empty() && file.height > carrier::dataRow) {
-        EXPECT_EQ(carrier::getLength(*part), std::int32_t(file.pixels[std::size_t(file.width) + 1]));
+        EXPECT_EQ(carrier::getLength(*part),
+            std::int32_t(expectedColour(file, carrier::lengthPixelX, carrier::dataRow)));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -68,26 +69,29 @@ HostileFile refused(std::string name, const BmpBuilder& file, const char* messag
 }
 
 HostileFile loads(
-    std::string name, const BmpBuilder& file, int width, int height, std::vector<std::uint32_t> pixels)
+    std::string name, const BmpBuilder& file, int width, int height, const std::vector<std::uint32_t>& pixels)
 {
-    return { std::move(name), file.build(), {}, width, height, std::move(pixels) };
+    return { std::move(name), file.build(), {}, width, height, black, everyPixel(width, height, pixels) };
 }
 
-struct Pixel {
-    int x;
-    int y;
-    std::uint32_t colour;
-};
-
-// Every pixel of a picture too large to list: black except for the few given.
-std::vector<std::uint32_t> blackExcept(int width, int height, std::initializer_list<Pixel> coloured)
+// A picture too large to list: black except for the few pixels given.
+HostileFile loadsBlackExcept(
+    std::string name, const BmpBuilder& file, int width, int height, std::vector<ExpectedPixel> coloured)
 {
-    std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), black);
-    for (const Pixel& pixel : coloured)
-        pixels[std::size_t(pixel.y) * std::size_t(width) + std::size_t(pixel.x)] = pixel.colour;
+    return { std::move(name), file.build(), {}, width, height, black, std::move(coloured) };
+}
+
+}
+
+std::vector<ExpectedPixel> everyPixel(int width, int height, const std::vector<std::uint32_t>& colours)
+{
+    if (colours.size() != std::size_t(width) * std::size_t(height))
+        throw std::invalid_argument("a table row lists " + std::to_string(colours.size()) + " pixels of "
+            + std::to_string(width) + " by " + std::to_string(height));
+    std::vector<ExpectedPixel> pixels;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        pixels.push_back({ int(i % std::size_t(width)), int(i / std::size_t(width)), colours[i] });
     return pixels;
-}
-
 }
 
 std::vector<HostileFile> hostileFiles()
@@ -138,14 +142,13 @@ std::vector<HostileFile> hostileFiles()
         invalid));
     // The bytes of the 2 × 2 picture, blue, blue, padding, red, red, padding, make the first
     // pixels of the bottom row.
-    files.push_back(loads("large_picture_with_a_short_pixel_array",
+    files.push_back(loadsBlackExcept("large_picture_with_a_short_pixel_array",
         with(plain(), [](auto& f) { f.width = 2000, f.height = 2000; }), 2000, 2000,
-        blackExcept(
-            2000, 2000, { { 0, 1999, blue }, { 1, 1999, blue }, { 3, 1999, green }, { 4, 1999, green } })));
+        { { 0, 1999, blue }, { 1, 1999, blue }, { 3, 1999, green }, { 4, 1999, green } }));
     // Rows of one pixel take 4 bytes each.
-    files.push_back(loads("os2_height_above_32767",
+    files.push_back(loadsBlackExcept("os2_height_above_32767",
         with(plain(), [](auto& f) { f.headerSize = 12, f.width = 1, f.height = 40000; }), 1, 40000,
-        blackExcept(1, 40000, { { 0, 39999, blue }, { 0, 39997, red }, { 0, 39996, green } })));
+        { { 0, 39999, blue }, { 0, 39997, red }, { 0, 39996, green } }));
 
     // Bit depths and compressions that do not go together.
     files.push_back(

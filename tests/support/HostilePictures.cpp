@@ -54,15 +54,15 @@ HostileFile refused(std::string name, std::vector<std::uint8_t> bytes, std::stri
 }
 
 HostileFile loads(std::string name, std::vector<std::uint8_t> bytes, int width, int height,
-    std::vector<std::uint32_t> pixels)
+    const std::vector<std::uint32_t>& pixels)
 {
-    return { std::move(name), std::move(bytes), {}, width, height, std::move(pixels) };
+    return { std::move(name), std::move(bytes), {}, width, height, black, everyPixel(width, height, pixels) };
 }
 
-// The pixels of the JPEG builder's pictures, which are mid-gray throughout.
-std::vector<std::uint32_t> allGray(int width, int height)
+// The JPEG builder's pictures are mid-gray throughout.
+HostileFile loadsGray(std::string name, std::vector<std::uint8_t> bytes, int width, int height)
 {
-    return std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), gray);
+    return { std::move(name), std::move(bytes), {}, width, height, gray };
 }
 
 // PNG carriers as encode writes them, damaged: a 4 × 3 carrier that holds "ab", whose file is
@@ -179,13 +179,12 @@ void addJpegFiles(std::vector<HostileFile>& files)
 {
     const std::vector<std::uint8_t> sound = JpegBuilder().build();
     const std::string cut = jpegCause("the file ends too early");
-    files.push_back(loads("jpeg_sound_picture", sound, 16, 16, allGray(16, 16)));
-    files.push_back(loads("jpeg_grayscale",
-        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1; }).build(), 16, 16, allGray(16, 16)));
+    files.push_back(loadsGray("jpeg_sound_picture", sound, 16, 16));
+    files.push_back(loadsGray(
+        "jpeg_grayscale", with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1; }).build(), 16, 16));
     // Real progressive files have about ten scans; each scan passes over the whole picture.
-    files.push_back(loads("jpeg_progressive_of_253_scans",
-        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 3; }).build(), 16, 16,
-        allGray(16, 16)));
+    files.push_back(loadsGray("jpeg_progressive_of_253_scans",
+        with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 3; }).build(), 16, 16));
     files.push_back(refused("jpeg_progressive_of_316_scans",
         with(JpegBuilder(), [](JpegBuilder& f) { f.components = 1, f.refiningBits = 4; }).build(),
         jpegCause("it has more scans than a picture needs")));

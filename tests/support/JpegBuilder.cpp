@@ -1,5 +1,7 @@
 #include "JpegBuilder.h"
 
+#include <algorithm>
+
 namespace {
 
 void segment(std::vector<std::uint8_t>& file, std::uint8_t marker, const std::vector<std::uint8_t>& data)
@@ -73,9 +75,13 @@ std::vector<std::uint8_t> JpegBuilder::build() const
                       entropy.push_back(byte);
                   }
               } else {
+                  // A file that announces a huge picture keeps only the first scanBytes of its
+                  // data, so only those are made.
                   const std::size_t bits = blocks * bitsPerBlock;
-                  entropy.assign(bits / 8, 0);
-                  if (bits % 8)
+                  const std::size_t bytes = bits / 8 + (bits % 8 ? 1 : 0);
+                  const std::size_t kept = scanBytes ? std::min(*scanBytes, bytes) : bytes;
+                  entropy.assign(std::min(kept, bits / 8), 0);
+                  if (kept > bits / 8)
                       entropy.push_back(std::uint8_t(0xFF >> (bits % 8)));
               }
               if (scanBytes && *scanBytes < entropy.size())
