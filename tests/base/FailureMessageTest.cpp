@@ -18,6 +18,9 @@ struct FailureCase {
     std::string message;
 };
 
+// Rows are named in test output by their names alone.
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
 class FailureMessage : public testing::TestWithParam<FailureCase> { };
 
 TEST_P(FailureMessage, NamesEveryKindOfFailure)

@@ -15,6 +15,9 @@ struct NameCase {
     std::string resting;
 };
 
+// Rows are named in test output by their names alone.
+void PrintTo(const NameCase& row, std::ostream* out) { *out << row.name; }
+
 class CarrierNames : public testing::TestWithParam<NameCase> { };
 
 TEST_P(CarrierNames, FollowTheExtensionOfTheFileNameOnly)
@@ -103,6 +106,8 @@ struct CurrentCase {
     std::vector<std::string> present;
     std::string current;
 };
+
+void PrintTo(const CurrentCase& row, std::ostream* out) { *out << row.name; }
 
 class CurrentCarrier : public Renames, public testing::WithParamInterface<CurrentCase> { };
 

@@ -132,6 +132,8 @@ struct InfoCase {
     bool isCarrier;
 };
 
+void PrintTo(const InfoCase& row, std::ostream* out) { *out << row.name; }
+
 class CliInfo : public Cli, public testing::WithParamInterface<InfoCase> { };
 
 TEST_P(CliInfo, ShowsTheFilesOwnFormat)
@@ -349,16 +351,10 @@ const std::string tooLong = " bytes long, but a carrier holds at most 16777215 b
 INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
     testing::Values(FailureCase { "no_carrier_file", "decode", "", 1,
                         "Cannot open file \"{folder}Code.bmp\". No such file or directory.\n" },
+        // The codec's refusals are its own tests'; one shows their form on standard error.
         FailureCase { "unstorable_character", "encode", "ok\n日本", 1,
             "The character \"日\" (U+65E5) at line 2, column 1 cannot be stored: Windows-1251 has no such "
             "character.\n" },
-        // Shown by its code alone: the character itself would start a terminal's control sequence.
-        FailureCase { "control_character", "encode", "ab\n\xC2\x9B", 1,
-            "The character U+009B at line 2, column 1 cannot be stored: Windows-1251 has no such "
-            "character.\n" },
-        FailureCase { "zero_byte", "encode", std::string("ab\0c", 4), 1,
-            "The character U+0000 at line 1, column 3 cannot be stored: a zero byte does not come back as "
-            "text.\n" },
         FailureCase { "control_character_in_a_file_name", "decode \"$(printf 'a\\033[2Jb')\"", "", 1,
             "Cannot open file \"a\\x1B[2Jb\". No such file or directory.\n" },
         // Nor may a line break in a name forge a line of output.
