@@ -9,9 +9,14 @@
 #include "picture/BmpReader.h"
 #include "picture/PictureFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +170,60 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CliInfo,
 
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
 // an option to its value, and "--" ends the options.
+// What a command writes on standard error when that is a terminal: the program runs on a
+// pseudo-terminal, with standard input and output on files in the temporary folder.
+std::string standardErrorOnATerminal(const std::string& program, const std::string& folder,
+    const std::string& command, const std::string& input)
+{
+    writeFileBytes(folder + "/stdin", std::vector<std::uint8_t>(input.begin(), input.end()));
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        const int in = ::open((folder + "/stdin").c_str(), O_RDONLY);
+        const int out = ::open((folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (child < 0)
+        return "forkpty failed";
+    std::string written;
+    char buffer[4096];
+    // The terminal reports EIO once the program has ended and closed its side.
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+        written.append(buffer, std::size_t(std::max<ssize_t>(got, 0)));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        written += "[exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "]";
+    return written;
+}
+
+// The bar looks at the clock every 4096 characters, and shows itself at the first look: a long
+// text shows it, and it is erased before the program ends, so that no output lands behind it.
+TEST_F(Cli, ShowsProgressOnATerminalForLongTexts)
+{
+    const std::string longText(20000, 'x');
+    for (const std::string command : { "encode", "decode" }) {
+        const std::string bar = standardErrorOnATerminal(program, folder.path(), command, longText);
+        EXPECT_EQ(bar.substr(0, 2), "\r[") << command << ": " << bar;
+        EXPECT_NE(bar.find("% 40"), std::string::npos) << command << ": " << bar;
+        EXPECT_NE(bar.find("/20000"), std::string::npos) << command << ": " << bar;
+        const std::string erase = "\r\033[K";
+        EXPECT_EQ(bar.substr(bar.size() - std::min(bar.size(), erase.size())), erase) << command;
+    }
+    EXPECT_EQ(text(readFileBytes(folder.file("stdout"))), longText);
+
+    // A text shorter than one look at the clock is done before a bar would help.
+    for (const std::string command : { "encode", "decode" })
+        EXPECT_EQ(standardErrorOnATerminal(program, folder.path(), command, std::string(4000, 'y')), "")
+            << command;
+    // Nor is a bar drawn where standard error is no terminal.
+    EXPECT_EQ(run("decode").err, "");
+}
+
 TEST_F(Cli, ReadsPicturesAndTextsFromStandardInput)
 {
     BmpBuilder cover;
