@@ -122,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(Systems, SaveFallback,
             "create .secret.bmp.talvika-save.*" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without renameat2's flags a rename that must not replace is a hard link and an unlink: it
+// reports what it did as the rename does, and never replaces a file.
+TEST(RenameWithoutFlags, MovesToAFreeNameOnlyAndSaysSo)
+{
+    TempFolder folder;
+    const WithoutRenameFlags disk;
+    writeFileBytes(folder.file("Code.bmp"), { 'n', 'e', 'w' });
+    EXPECT_TRUE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_EQ(folder.names(), Names { "Code.code" });
+
+    writeFileBytes(folder.file("Code.bmp"), { 'o', 't', 'h', 'e', 'r' });
+    EXPECT_FALSE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code" }));
+    EXPECT_EQ(readFileBytes(folder.file("Code.code")), (std::vector<std::uint8_t> { 'n', 'e', 'w' }));
+
+    EXPECT_FALSE(platform::renameNoReplace(folder.file("missing"), folder.file("Code.new")));
+    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code" }));
+    EXPECT_TRUE(called(disk, "renameAt2 refused"));
+}
+
 // Fails the nth flush of a folder: the first belongs to the save, the second to the rename to the
 // resting name.
 struct FolderFlushFails : FakeDisk {
