@@ -130,6 +130,11 @@ void expectRowReadsAgree(const platform::ByteSource& source)
         ASSERT_EQ(row.height(), y + 1);
         for (int x = 0; x < whole->width(); ++x)
             ASSERT_EQ(row.pixel(x, y), whole->pixel(x, y)) << "pixel " << x << "," << y;
+        // The rows above the one read are black, never memory left as it was; the first 64
+        // pixels of each stand for the rest.
+        for (int above = 0; above < y; ++above)
+            for (int x = 0; x < std::min(whole->width(), 64); ++x)
+                ASSERT_EQ(row.pixel(x, above), platform::Colour(0)) << "pixel " << x << "," << above;
     }
     const Bitmap part = carrier::readTextPart(source, "picture");
     EXPECT_EQ(carrier::getLength(part), carrier::getLength(*whole));
