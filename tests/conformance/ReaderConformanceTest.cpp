@@ -17,6 +17,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -177,24 +178,43 @@ TEST(BmpSuiteFolder, HoldsTheSuite)
     EXPECT_GE(suiteFiles().size(), 60u) << "looked in " << TALVIKA_BMPSUITE;
 }
 
+// The questionable and bad files that the reader refuses, each with the reader's message; it
+// loads every other file of the suite.
+const std::map<std::string, std::string>& refusedSuiteFiles()
+{
+    static const std::map<std::string, std::string> files {
+        { "q/pal1huffmsb", platform::messages::invalidBitmap }, // OS/2 Huffman compression
+        { "q/rgb24jpeg", platform::messages::invalidBitmap },
+        { "q/rgb24png", platform::messages::invalidBitmap },
+        { "q/rgb24rle24", platform::messages::invalidBitmap }, // OS/2 RLE24
+        { "q/rgba64", platform::messages::invalidBitmap },
+        { "b/badbitcount", platform::messages::invalidBitmap },
+        { "b/badheadersize", platform::messages::invalidBitmap },
+        { "b/badplanes", platform::messages::invalidBitmap },
+        { "b/badwidth", platform::messages::invalidBitmap },
+        { "b/reallybig", platform::messages::invalidBitmap },
+        { "b/rletopdown", platform::messages::invalidBitmap },
+    };
+    return files;
+}
+
 // Good files load and match the reference pixels. Questionable and bad files load or are
-// refused with one of the reader's two messages; what loads matches its reference too, where
-// the suite has one, and survives being saved.
+// refused as the reader has decided for each; what loads matches its reference too, where the
+// suite has one, and survives being saved.
 TEST_P(BmpSuite, LoadsOrRefusesAndMatchesTheReference)
 {
     const SuiteFile& file = GetParam();
     const fs::path path = fs::path(TALVIKA_BMPSUITE) / file.folder / (file.name + ".bmp");
+    const auto refusal = refusedSuiteFiles().find(file.folder + "/" + file.name);
     std::optional<Bitmap> loaded;
     try {
         loaded = platform::loadBmpFile(path.string());
     } catch (const platform::Error& error) {
-        const std::string message = error.what();
-        EXPECT_NE(file.folder, "g") << "refused: " << message;
-        EXPECT_TRUE(
-            message == platform::messages::invalidBitmap || message == platform::messages::streamReadError)
-            << message;
+        ASSERT_NE(refusal, refusedSuiteFiles().end()) << "refused: " << error.what();
+        EXPECT_EQ(error.what(), refusal->second);
         return;
     }
+    EXPECT_EQ(refusal, refusedSuiteFiles().end()) << "loads";
     const fs::path reference = fs::path(TALVIKA_BMPSUITE) / "reference" / file.folder / (file.name + ".rgb");
     if (fs::exists(reference)) {
         EXPECT_EQ(firstDifferentPixel(fileBytes(reference), asReferenceRgb(*loaded), loaded->width()), "");

@@ -158,6 +158,38 @@ TEST(BmpWriter, ALoadedPictureKeepsItsLayout)
     EXPECT_EQ(changed[66 + 4], 0xEF) << "red in the first byte, as the masks say";
 }
 
+// A 124-byte header may point to a colour profile after the pixels, which a save does not carry
+// over: a linked or embedded profile becomes sRGB, and the profile's place is cleared. Any other
+// colour space stays.
+TEST(BmpWriter, LeavesOutAColourProfileThatLayAfterThePixels)
+{
+    const auto field = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8
+            | std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+    };
+    constexpr std::size_t colourSpace = 14 + 56;
+    constexpr std::size_t profileOffset = 14 + 112;
+    constexpr std::size_t profileSize = 14 + 116;
+    for (const auto& [stored, kept] : { std::pair { 0x4C494E4Bu, 0x73524742u }, // 'LINK' becomes 'sRGB'
+             std::pair { 0x4D424544u, 0x73524742u }, // 'MBED' becomes 'sRGB'
+             std::pair { 0x57696E20u, 0x57696E20u } }) { // 'Win ' stays
+        BmpBuilder file;
+        file.headerSize = 124;
+        file.pixels = BmpBuilder::rows24(2, 2, [](int, int) { return 0x102030u; });
+        std::vector<std::uint8_t> bytes = file.build();
+        for (int i = 0; i < 4; ++i) {
+            bytes[colourSpace + std::size_t(i)] = std::uint8_t(stored >> (8 * i));
+            bytes[profileOffset + std::size_t(i)] = std::uint8_t(200 >> (8 * i));
+            bytes[profileSize + std::size_t(i)] = std::uint8_t(16 >> (8 * i));
+        }
+        const auto written = saved(platform::decodeBmp(bytes));
+        ASSERT_GE(written.size(), profileSize + 4);
+        EXPECT_EQ(field(written, colourSpace), kept) << std::hex << stored;
+        EXPECT_EQ(field(written, profileOffset), 0u) << std::hex << stored;
+        EXPECT_EQ(field(written, profileSize), 0u) << std::hex << stored;
+    }
+}
+
 TEST(BmpWriter, PalettesAndSixteenBitsAreSavedAsTwentyFourBits)
 {
     BmpBuilder file;

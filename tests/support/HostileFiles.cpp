@@ -105,6 +105,8 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(
         refused("cut_inside_file_header", with(plain(), [](auto& f) { f.truncateTo = 10; }), truncated));
     files.push_back(refused("not_bm", with(plain(), [](auto& f) { f.signature = "MB"; }), invalid));
+    files.push_back(refused("b_without_m", with(plain(), [](auto& f) { f.signature = "BA"; }), invalid));
+    files.push_back(refused("m_without_b", with(plain(), [](auto& f) { f.signature = "AM"; }), invalid));
     files.push_back(refused(
         "not_bm_and_short", with(plain(), [](auto& f) { f.signature = "XX", f.truncateTo = 16; }), invalid));
     files.push_back(
@@ -136,6 +138,11 @@ std::vector<HostileFile> hostileFiles()
         with(plain(), [](auto& f) { f.width = 20000, f.height = 20000; }), invalid));
     files.push_back(
         refused("huge_run_length_picture_in_a_tiny_file", runLength({ 0, 1 }, 16000, 16000), invalid));
+    // Uncompressed rows widen at most 24 times; a 96 MiB store from 256 KiB widens 384 times,
+    // which only run-length data can.
+    files.push_back(refused("picture_384_times_its_file",
+        with(plain(), [](auto& f) { f.width = 8192, f.height = 4096, f.pixels.assign(256 << 10, 0); }),
+        invalid));
     // Found by fuzzing: just under the pixel cap, 2 GiB of store to convert from 8 KB.
     files.push_back(refused("bit_fields_picture_at_the_pixel_cap_in_a_small_file",
         with(bitFields32({ 0x7C00, 0x03E0, 0x001F }), [](auto& f) { f.width = 0x7F0000, f.height = 64; }),
@@ -188,6 +195,13 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(refused("mask_with_a_gap", bitFields32({ 0xF00F0000, 0xFF00, 0xFF }), invalid));
     files.push_back(refused("mask_wider_than_16_bits",
         with(bitFields32({ 0x1F0000, 0x07E0, 0x1F }), [](auto& f) { f.bitsPerPixel = 16; }), invalid));
+    // Red in the low byte, as the masks inside a 52-byte header say.
+    files.push_back(loads("masks_inside_a_52_byte_header",
+        with(bitFields32({ 0x0000FF, 0x00FF00, 0xFF0000 }),
+            [](auto& f) {
+                f.headerSize = 52, f.pixels = { 1, 2, 3, 0, 1, 2, 3, 0, 4, 5, 6, 0, 4, 5, 6, 0 };
+            }),
+        2, 2, { 0x060504, 0x060504, 0x030201, 0x030201 }));
     files.push_back(loads("all_masks_zero", bitFields32({ 0, 0, 0 }), 2, 2, { black, black, black, black }));
     files.push_back(loads("masks_in_the_top_byte", bitFields32({ 0xFF000000, 0xFF00, 0xFF }), 2, 2,
         { white, white, white, white }));
@@ -238,5 +252,12 @@ std::vector<HostileFile> hostileFiles()
         with(runLength({ 0, 255, 0x10 }), [](auto& f) { f.bitsPerPixel = 4, f.compression = 2; }), 2, 1,
         { blue, red }));
     files.push_back(loads("no_end_of_picture", runLength({ 1, 1 }), 2, 1, { blue, black }));
+    // An OS/2 2.x header reads both run-length compressions as Windows does.
+    files.push_back(loads("os2_v2_rle4",
+        with(runLength({ 0, 255, 0x10 }),
+            [](auto& f) { f.headerSize = 64, f.bitsPerPixel = 4, f.compression = 2; }),
+        2, 1, { blue, red }));
+    files.push_back(loads("os2_v2_rle8", with(runLength({ 1, 1, 1, 0 }), [](auto& f) { f.headerSize = 64; }),
+        2, 1, { blue, red }));
     return files;
 }
