@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -215,6 +216,16 @@ TEST_F(Cli, ShowsProgressOnATerminalForLongTexts)
         EXPECT_EQ(bar.substr(bar.size() - std::min(bar.size(), erase.size())), erase) << command;
     }
     EXPECT_EQ(text(readFileBytes(folder.file("stdout"))), longText);
+
+    // However many looks at the clock, the bar is drawn at most once every 100 ms.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string frames
+        = standardErrorOnATerminal(program, folder.path(), "encode", std::string(4 << 20, 'z'));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto drawn = std::count(frames.begin(), frames.end(), '[');
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 1 + elapsed / std::chrono::milliseconds(100))
+        << "in " << std::chrono::duration<double>(elapsed).count() << " s";
 
     // A text shorter than one look at the clock is done before a bar would help.
     for (const std::string command : { "encode", "decode" })
