@@ -142,6 +142,29 @@ TEST(RenameWithoutFlags, MovesToAFreeNameOnlyAndSaysSo)
     EXPECT_TRUE(called(disk, "renameAt2 refused"));
 }
 
+// A save that cannot give the new file the old one's permissions stops before it writes a byte,
+// and the old file keeps its text.
+struct PermissionsRefused : FakeDisk {
+    int fchmod(int, mode_t) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+};
+
+TEST(KeptAttributes, ASaveThatCannotKeepThePermissionsStopsAndLeavesTheOldFile)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    {
+        const PermissionsRefused disk;
+        EXPECT_EQ(encodeText(named, "new"), platform::messages::cannotCreateFile(named.workingName, EPERM));
+    }
+    EXPECT_EQ(storedText(named.workingName), "old");
+    EXPECT_EQ(folder.names(), Names { "secret.bmp" });
+}
+
 // Fails the nth flush of a folder: the first belongs to the save, the second to the rename to the
 // resting name.
 struct FolderFlushFails : FakeDisk {
@@ -440,6 +463,33 @@ TEST(AccessList, ThatCannotBeKeptClosesTheFileToOthers)
     struct stat status { };
     ASSERT_EQ(::stat(named.workingName.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// Nor can the file then be closed to others: the save stops, and the old file keeps its text.
+struct WithoutAccessListsOrPrivacy : WithoutAccessLists {
+    int fchmod(int fd, mode_t mode) override
+    {
+        if ((mode & 077) == 0) {
+            errno = EPERM;
+            return -1;
+        }
+        return WithoutAccessLists::fchmod(fd, mode);
+    }
+};
+
+TEST(AccessList, ThatCannotBeKeptNorClosedStopsTheSave)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    ASSERT_EQ(::chmod(named.workingName.c_str(), 0604), 0);
+    ASSERT_EQ(std::system(("setfacl -m u:nobody:rw '" + named.workingName + "'").c_str()), 0);
+    {
+        WithoutAccessListsOrPrivacy disk;
+        EXPECT_EQ(encodeText(named, "new"), platform::messages::cannotCreateFile(named.workingName, EPERM));
+    }
+    EXPECT_EQ(storedText(named.workingName), "old");
+    EXPECT_EQ(folder.names(), Names { "secret.bmp" });
 }
 
 // The lock cannot be taken: the folder cannot be opened, or its file system has no locks. The

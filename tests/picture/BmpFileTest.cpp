@@ -190,6 +190,24 @@ TEST(BmpWriter, LeavesOutAColourProfileThatLayAfterThePixels)
     }
 }
 
+// An OS/2 2.x header is read as its first 40 bytes say, and saved as the plain 40-byte header
+// that every reader knows.
+TEST(BmpWriter, AnOs2PictureIsSavedWithAPlainHeader)
+{
+    for (const std::uint32_t headerSize : { 16u, 64u }) {
+        BmpBuilder file;
+        file.headerSize = headerSize;
+        file.pixels = BmpBuilder::rows24(2, 2, [](int x, int y) { return x + y ? 0x102030u : 0x405060u; });
+        const Bitmap loaded = platform::decodeBmp(file.build());
+        EXPECT_EQ(loaded.pixel(0, 0), 0x405060u) << headerSize;
+        EXPECT_EQ(loaded.pixel(1, 1), 0x102030u) << headerSize;
+        const auto written = saved(loaded);
+        ASSERT_GE(written.size(), 18u);
+        EXPECT_EQ(written[14], 40) << headerSize;
+        EXPECT_EQ(platform::decodeBmp(written).pixel(0, 0), 0x405060u) << headerSize;
+    }
+}
+
 TEST(BmpWriter, PalettesAndSixteenBitsAreSavedAsTwentyFourBits)
 {
     BmpBuilder file;
