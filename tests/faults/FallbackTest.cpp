@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using carrier::CarrierFiles;
 using carrier::CarrierImage;
@@ -536,6 +538,24 @@ struct WithTerminal : FakeDisk {
     bool isTerminal(int) override { return isOne; }
     bool isOne;
 };
+
+// What the real disk takes for a terminal: a pseudo-terminal is one, a file and a pipe are not.
+TEST(FolderLock, KnowsATerminalFromAFileOrAPipe)
+{
+    int terminal = -1;
+    int other = -1;
+    ASSERT_EQ(::openpty(&other, &terminal, nullptr, nullptr, nullptr), 0);
+    TempFolder folder;
+    const int file = ::open(folder.file("log").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    int pipe[2] = { -1, -1 };
+    ASSERT_EQ(::pipe(pipe), 0);
+    platform::RealDisk real;
+    EXPECT_TRUE(real.isTerminal(terminal));
+    EXPECT_FALSE(real.isTerminal(file));
+    EXPECT_FALSE(real.isTerminal(pipe[1]));
+    for (const int fd : { terminal, other, file, pipe[0], pipe[1] })
+        ::close(fd);
+}
 
 // A wait of more than a second is told once on a terminal, and never in a script's log.
 TEST(FolderLock, TellsATerminalOnceThatItWaits)
