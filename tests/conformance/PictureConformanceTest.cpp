@@ -438,6 +438,19 @@ INSTANTIATE_TEST_SUITE_P(Files, CoverFacts,
             "JPEG 61x37, 24 bits, progressive; Colour space: YCbCr; Sampling: 4:2:0; Cover saved as: 24 bits "
             "a pixel",
             "-progressive" },
+        FactsCase { "jpeg_full_colour_resolution", "picture.jpg",
+            "JPEG 61x37, 24 bits, baseline; Colour space: YCbCr; Sampling: 4:4:4; Cover saved as: 24 bits "
+            "a pixel",
+            "-sample 1x1" },
+        FactsCase { "jpeg_half_width_colour", "picture.jpg",
+            "JPEG 61x37, 24 bits, baseline; Colour space: YCbCr; Sampling: 4:2:2; Cover saved as: 24 bits "
+            "a pixel",
+            "-sample 2x1" },
+        // A sampling without a common name is given by its factors.
+        FactsCase { "jpeg_half_height_colour", "picture.jpg",
+            "JPEG 61x37, 24 bits, baseline; Colour space: YCbCr; Sampling: 1×2, 1×1, 1×1; Cover saved as: 24 "
+            "bits a pixel",
+            "-sample 1x2" },
         FactsCase { "jpeg_grayscale", "picture.jpg",
             "JPEG 61x37, 8 bits, baseline; Colour space: grayscale; Sampling: one component; Cover saved as: "
             "24 "

@@ -140,6 +140,10 @@ std::vector<HostileFile> hostileFiles()
         refused("huge_run_length_picture_in_a_tiny_file", runLength({ 0, 1 }, 16000, 16000), invalid));
     // Uncompressed rows widen at most 24 times; a 96 MiB store from 256 KiB widens 384 times,
     // which only run-length data can.
+    // A paletted picture is converted to 24 bits: its 96 MiB store, not its 32 MiB of indices,
+    // is what the file must account for.
+    files.push_back(refused("paletted_picture_far_larger_than_its_file",
+        with(paletted({ 1, 0, 0, 0 }), [](auto& f) { f.width = 8192, f.height = 4096; }), invalid));
     files.push_back(refused("picture_384_times_its_file",
         with(plain(), [](auto& f) { f.width = 8192, f.height = 4096, f.pixels.assign(256 << 10, 0); }),
         invalid));
