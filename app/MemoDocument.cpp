@@ -1,5 +1,7 @@
 #include "MemoDocument.h"
 
+#include "carrier/TextCodec.h"
+
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -139,11 +141,17 @@ void insertText(QTextCursor& cursor, QStringView text)
     cursor.endEditBlock();
 }
 
-// Text from elsewhere with its line breaks as LF.
+// Text from elsewhere with its line breaks as LF, by the text codec's rule: in a field a CR on its
+// own is a line break too. Qt's paragraph separator, which a selection of several paragraphs
+// holds, is one as well. Most texts have no CR, and pass without a copy.
 QString withLineFeeds(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    if (text.contains(u'\r')) {
+        std::string utf8 = text.toStdString();
+        bool afterCarriageReturn = false;
+        carrier::toViewLineBreaks(utf8, carrier::LoneCarriageReturn::lineBreak, afterCarriageReturn);
+        text = QString::fromStdString(utf8);
+    }
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }

@@ -541,6 +541,32 @@ private slots:
         QCOMPARE(labels.first().first->object(), m_form->Label1);
     }
 
+    // A text pasted from elsewhere may end its lines in CR LF or in CR alone: in the field each is
+    // one line break, and it is stored as CR LF.
+    void pastedLineBreaks_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("CR LF") << "a\r\nb" << QByteArray("a\r\nb");
+        QTest::newRow("lone CR") << "a\rb" << QByteArray("a\r\nb");
+        QTest::newRow("CR at the end") << "ab\r" << QByteArray("ab\r\n");
+        QTest::newRow("CR CR LF") << "a\r\r\nb" << QByteArray("a\r\n\r\nb");
+        QTest::newRow("paragraph separator")
+            << QString("a") + QChar::ParagraphSeparator + "b" << QByteArray("a\r\nb");
+    }
+
+    void pastedLineBreaks()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QByteArray, bytes);
+        QApplication::clipboard()->setText(pasted);
+        m_form->Memo1->selectAll();
+        QTest::keyClick(m_form->Memo1, Qt::Key_V, Qt::ControlModifier);
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(storedBytes(), bytes);
+    }
+
     void enterPressesAFocusedButton_data()
     {
         QTest::addColumn<bool>("decode");
