@@ -1,9 +1,11 @@
 #pragma once
 
+#include "TextCharacters.h"
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,11 +20,23 @@ public:
     /// writes onto; a holder that only reads may keep just the text's part (loadTextPart).
     using Loader = std::function<platform::Bitmap(const std::string& path, platform::Links links)>;
 
+    /// How a holder that only reads a carrier's text reads it, without keeping a carrier.
+    using TextLoader
+        = std::function<std::unique_ptr<TextCharacters>(const std::string& path, platform::Links links)>;
+
     /// A fresh carrier is width by height pixels.
     CarrierImage(int width, int height, Loader loader = platform::loadBmpFile)
         : m_freshWidth(width)
         , m_freshHeight(height)
         , m_loader(std::move(loader))
+    {
+    }
+    /// A holder for reading alone (loadTextCharacters): a load of its text keeps no carrier.
+    CarrierImage(int width, int height, TextLoader textLoader)
+        : m_freshWidth(width)
+        , m_freshHeight(height)
+        , m_loader(platform::loadBmpFile)
+        , m_textLoader(std::move(textLoader))
     {
     }
 
@@ -39,6 +53,15 @@ public:
     void replace(platform::Bitmap carrier) { m_carrier = std::move(carrier); }
     /// Replaces the carrier with the one in the file, if it can be read.
     void load(const std::string& path, platform::Links links) { m_carrier = m_loader(path, links); }
+    /// The text of the carrier in the file: read by the holder's text loader where it has one,
+    /// else from the carrier loaded whole, which replaces the holder's.
+    std::unique_ptr<TextCharacters> loadText(const std::string& path, platform::Links links)
+    {
+        if (m_textLoader)
+            return m_textLoader(path, links);
+        load(path, links);
+        return charactersOf(*m_carrier);
+    }
 
     int freshWidth() const { return m_freshWidth; }
     int freshHeight() const { return m_freshHeight; }
@@ -47,6 +70,7 @@ private:
     int m_freshWidth;
     int m_freshHeight;
     Loader m_loader;
+    TextLoader m_textLoader;
     std::optional<platform::Bitmap> m_carrier;
 };
 

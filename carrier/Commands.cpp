@@ -9,13 +9,19 @@
 #include "picture/PngWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 
 namespace carrier {
 
 namespace {
+
+    // How many characters a decode reads at a time.
+    constexpr std::size_t decodeWindow = 4096;
 
     void refuseOversizedText(std::size_t length)
     {
@@ -125,22 +131,27 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
         source = files.currentName();
     const bool inPlace = source != files.workingName;
     view.beforeQuietStep(sizeOfFile(source));
-    image.load(source, files.links);
-    platform::Bitmap& carrier = *image.carrier();
+    const std::unique_ptr<TextCharacters> text = image.loadText(source, files.links);
 
-    const std::int32_t length = getLength(carrier);
+    const std::int32_t length = text->length();
     if (length < 0)
         throw platform::Error(platform::messages::progressOutOfRange);
-    const auto count = std::int32_t(std::min<std::int64_t>(length, capacity(carrier)));
+    const auto count = std::int32_t(std::min<std::int64_t>(length, text->capacity()));
     view.setProgressRange(count);
     view.setProgressPosition(0);
     view.showLength(length);
 
-    const CharacterPixels pixels(carrier, count);
-    for (std::int32_t k = 1; k <= count; ++k) {
-        view.appendOutput(codec.toText(pixels.get(k)));
-        view.setProgressPosition(k);
-        view.repaint();
+    // The characters are read a window at a time, so that a long text costs a window of memory
+    // here; each is still appended, counted and shown on its own.
+    std::array<std::uint8_t, decodeWindow> window;
+    for (std::int32_t first = 1; first <= count; first += std::int32_t(window.size())) {
+        const auto n = std::size_t(std::min<std::int64_t>(window.size(), std::int64_t(count) - first + 1));
+        text->read(first, std::span(window.data(), n));
+        for (std::size_t i = 0; i < n; ++i) {
+            view.appendOutput(codec.toText(window[i]));
+            view.setProgressPosition(first + std::int32_t(i));
+            view.repaint();
+        }
     }
 
     if (!inPlace)

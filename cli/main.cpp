@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "carrier/TextCharacters.h"
 #include "files/FolderLock.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureFile.h"
@@ -78,7 +79,7 @@ int decode(const Options& options)
 {
     ConsoleView view({}, isatty(STDERR_FILENO));
     if (!options.file) {
-        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
+        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
         runWithProgress(carrier::decodeCommand, view, image, carrier::CarrierFiles::besideProgram(), options);
         printText(view, options);
         return 0;
@@ -86,7 +87,8 @@ int decode(const Options& options)
     if (!isStream(*options.file)) {
         // The command opens the file itself, once it holds the lock on the file's folder.
         namingThePicture(*options.file, [&] {
-            carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
+            carrier::CarrierImage image(
+                carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
             runWithProgress(
                 carrier::decodeCommand, view, image, carrier::CarrierFiles::single(*options.file), options);
         });
@@ -95,7 +97,7 @@ int decode(const Options& options)
             // The picture is read already; the command's load takes its text part from it.
             carrier::CarrierImage image(
                 carrier::freshWidth, carrier::freshHeight, [&](const std::string&, platform::Links) {
-                    return carrier::readTextPart(picture, displayName(*options.file));
+                    return carrier::readTextCharacters(picture, displayName(*options.file));
                 });
             runWithProgress(carrier::decodeCommand, view, image,
                 carrier::CarrierFiles::fromStream(displayName(*options.file)), options);

@@ -715,6 +715,17 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
     return bitmap;
 }
 
+std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y)
+{
+    if (source.size() == 0)
+        return std::nullopt;
+    const PixelPlan plan = planPixels(source);
+    const Header& header = plan.header;
+    if (header.path != PixelPath::direct || y < 0 || y >= header.height)
+        return std::nullopt;
+    return StoredRow { fileRowStart(header, y), header.width, layoutOf(header).format };
+}
+
 PictureFacts describeBmp(const ByteSource& source)
 {
     PictureFacts facts;

@@ -5,6 +5,7 @@
 #include "PictureFacts.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,6 +23,17 @@ Bitmap decodeBmp(std::span<const std::uint8_t> bytes);
 /// files are read at that row alone; run-length data is decoded up to that row. The headers are
 /// checked and files refused exactly as decodeBmp does.
 Bitmap decodeBmpRow(const ByteSource& source, int y, int width);
+
+/// Where row y of an uncompressed BMP picture lies in its file, for a file whose pixels a bitmap
+/// holds byte for byte: a reader may then take the row's pixels from the file a piece at a time,
+/// as decodeBmpRow would read them. Absent for any other file and for a row the picture lacks.
+/// The headers are checked and files refused exactly as decodeBmp does.
+struct StoredRow {
+    std::uint64_t offset = 0;
+    int width = 0;
+    Bitmap::Format format;
+};
+std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y);
 
 /// What a BMP file's headers say, read without its pixels. An empty source is described as a
 /// picture of 0 × 0 pixels, as decodeBmp reads it. Errors as decodeBmp's for the headers.

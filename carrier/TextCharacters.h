@@ -1,0 +1,48 @@
+#pragma once
+
+#include "picture/Bitmap.h"
+#include "picture/BmpReader.h"
+#include "picture/ByteSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace carrier {
+
+/// A carrier's text as a decode reads it: the length pixel, and the character pixels' bytes
+/// read a window at a time as the command walks them, so that a reader need not hold the whole
+/// data row.
+class TextCharacters {
+public:
+    virtual ~TextCharacters() = default;
+    /// As getLength: the length pixel's colour as a signed number, -1 where there is none.
+    virtual std::int32_t length() const = 0;
+    /// How many character pixels the carrier has.
+    virtual std::int64_t capacity() const = 0;
+    /// The bytes of characters first to first + bytes.size() - 1, which all lie inside the
+    /// carrier (first counts from 1).
+    virtual void read(std::int32_t first, std::span<std::uint8_t> bytes) = 0;
+};
+
+/// The characters of a carrier held whole in memory, which must outlive them.
+std::unique_ptr<TextCharacters> charactersOf(platform::Bitmap& carrier);
+
+/// A window of 768 KiB of 24-bit pixels: as few reads as a large window, in a small part of
+/// the memory that a long text's output takes.
+inline constexpr std::size_t defaultWindowPixels = std::size_t(1) << 18;
+
+/// The characters of a carrier picture, BMP or PNG, as readTextPart finds them. An uncompressed
+/// BMP file whose pixels a bitmap holds byte for byte is read from the source a window of
+/// windowPixels pixels at a time, and so costs a window of memory however long its text is; the
+/// source must then outlive the characters. Any other picture is read as readTextPart reads it.
+std::unique_ptr<TextCharacters> readTextCharacters(const platform::ByteSource& source,
+    const std::string& name, std::size_t windowPixels = defaultWindowPixels);
+/// The same, of the file at path, which the characters keep open; messages name it by its path.
+std::unique_ptr<TextCharacters> loadTextCharacters(
+    const std::string& path, platform::Links links = platform::Links::follow);
+
+}
