@@ -8,6 +8,7 @@
 #include "HostileFiles.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
+#include "carrier/TextCharacters.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
 #include "picture/ByteSource.h"
@@ -103,6 +104,20 @@ std::string firstDifferentPixel(
     return std::to_string(pixel % std::size_t(width)) + "," + std::to_string(pixel / std::size_t(width));
 }
 
+// The characters a decode reads of a carrier picture, taken two at a time from windows of three
+// pixels, so that reads straddle windows as a long text's do.
+std::string windowedText(const platform::ByteSource& source)
+{
+    const auto characters = carrier::readTextCharacters(source, "picture", 3);
+    const auto count = std::min<std::int64_t>(std::max(characters->length(), 0), characters->capacity());
+    std::string text(std::size_t(count), '\0');
+    for (std::int32_t first = 1; first <= count; first += 2) {
+        const auto n = std::size_t(std::min<std::int64_t>(2, count - first + 1));
+        characters->read(first, { reinterpret_cast<std::uint8_t*>(&text[std::size_t(first - 1)]), n });
+    }
+    return text;
+}
+
 // A row read alone has the pixels of that row of the whole picture, and the text part that the
 // command-line decode reads gives the whole picture's stored length and text; a file that the
 // whole load refuses is refused with the same message. Small pictures have each row checked,
@@ -118,6 +133,7 @@ void expectRowReadsAgree(const platform::ByteSource& source)
     }
     if (!whole) {
         EXPECT_EQ(errorOf([&] { carrier::readTextPart(source, "picture"); }), refusal);
+        EXPECT_EQ(errorOf([&] { carrier::readTextCharacters(source, "picture", 3); }), refusal);
         EXPECT_EQ(errorOf([&] { platform::decodeBmpRow(source, 0, 1); }), refusal);
         return;
     }
@@ -140,6 +156,8 @@ void expectRowReadsAgree(const platform::ByteSource& source)
     const Bitmap part = carrier::readTextPart(source, "picture");
     EXPECT_EQ(carrier::getLength(part), carrier::getLength(*whole));
     EXPECT_EQ(storedText(part), storedText(*whole));
+    EXPECT_EQ(carrier::readTextCharacters(source, "picture")->length(), carrier::getLength(*whole));
+    EXPECT_EQ(windowedText(source), storedText(*whole));
 }
 
 struct SuiteFile {
@@ -329,6 +347,64 @@ TEST_P(TextPartCost, GrowsWithTheTextNotThePicture)
 INSTANTIATE_TEST_SUITE_P(Layouts, TextPartCost,
     testing::Values(CostCase { "bottom_up_24_bits", 24, false }, CostCase { "top_down_32_bits", 32, true },
         CostCase { "palette_8_bits", 8, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Carriers whose text the windowed reader must give back as the whole picture's reader does,
+// in reads that straddle its windows of three pixels.
+struct WindowCase {
+    const char* name;
+    int bitsPerPixel;
+    bool topDown;
+    std::int32_t length;
+    /// Where the file is cut, counted in character pixels of the data row; none if negative.
+    int cutAtCharacter;
+};
+
+void PrintTo(const WindowCase& row, std::ostream* out) { *out << row.name; }
+
+class WindowedCharacters : public testing::TestWithParam<WindowCase> { };
+
+TEST_P(WindowedCharacters, ReadAsTheWholePicture)
+{
+    const WindowCase& c = GetParam();
+    constexpr int width = 12;
+    constexpr int height = 3;
+    BmpBuilder file;
+    file.width = width;
+    file.height = c.topDown ? -height : height;
+    file.bitsPerPixel = std::uint16_t(c.bitsPerPixel);
+    // Red in the second byte of a 32-bit pixel, where no 24-bit pixel has it.
+    if (c.bitsPerPixel == 32) {
+        file.compression = 3;
+        file.masks = { 0x0000FF00, 0x00FF0000, 0xFF000000 };
+    }
+    const int bytesPerPixel = c.bitsPerPixel / 8;
+    const int redByte = c.bitsPerPixel == 32 ? 1 : 2;
+    const std::size_t stride = std::size_t(width * bytesPerPixel + 3) / 4 * 4;
+    file.pixels.assign(stride * height, 0x11);
+    const std::size_t rowAt
+        = stride * std::size_t(c.topDown ? carrier::dataRow : height - 1 - carrier::dataRow);
+    for (int x = 1; x < width; ++x) {
+        std::uint8_t* pixel = &file.pixels[rowAt + std::size_t(x * bytesPerPixel)];
+        std::fill(pixel, pixel + bytesPerPixel, 0);
+        pixel[redByte] = x == carrier::lengthPixelX ? std::uint8_t(c.length) : std::uint8_t('a' + x);
+    }
+    if (c.cutAtCharacter >= 0)
+        file.truncateTo = file.build().size() - file.pixels.size() + rowAt
+            + std::size_t((c.cutAtCharacter + 1) * bytesPerPixel + 1);
+    const std::vector<std::uint8_t> bytes = file.build();
+    const platform::MemorySource source(bytes);
+    const Bitmap whole = platform::decodeBmp(source);
+    EXPECT_EQ(carrier::readTextCharacters(source, "picture", 3)->length(), carrier::getLength(whole));
+    EXPECT_EQ(windowedText(source), storedText(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, WindowedCharacters,
+    testing::Values(WindowCase { "bottom_up_24_bits", 24, false, 9, -1 },
+        WindowCase { "top_down_32_bits", 32, true, 10, -1 },
+        WindowCase { "longer_than_the_row", 24, false, 200, -1 },
+        WindowCase { "cut_inside_the_row", 24, false, 10, 5 },
+        WindowCase { "cut_inside_the_row_32_bits", 32, true, 10, 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FactsCase {
