@@ -99,11 +99,8 @@ namespace {
         if (platform::pictureFormatOf(source) != platform::PictureFormat::png) {
             const std::optional<platform::StoredRow> row = platform::findStoredBmpRow(source, dataRow);
             if (row) {
-                const std::int32_t length = readStoredLength(source, name);
-                // As the text part, the row ends at the last character pixel the text needs.
-                const std::int64_t width = std::min<std::int64_t>(row->width, widthFor(std::max(length, 0)));
-                return std::make_unique<StoredCharacters>(source, std::move(owned), *row, length,
-                    carrier::capacity(width, dataRow + 1), windowPixels);
+                return std::make_unique<StoredCharacters>(source, std::move(owned), *row,
+                    readStoredLength(source, name), carrier::capacity(row->width, dataRow + 1), windowPixels);
             }
         }
         return std::make_unique<HeldCharacters>(nullptr, readTextPart(source, name));
