@@ -382,6 +382,7 @@ TEST_F(Cli, RawModeKeepsEveryByte)
     const Outcome asText = run("decode raw.bmp");
     EXPECT_EQ(asText.status, 0) << asText.err;
     EXPECT_EQ(asText.out.substr(0, 12), "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C");
+    EXPECT_EQ(asText.out.substr(12, 2), "\r\x0E") << "a CR that no LF follows stays";
     EXPECT_EQ(asText.out.substr(asText.out.size() - 3), "\n\n\r");
 }
 
