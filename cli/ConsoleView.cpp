@@ -1,6 +1,7 @@
 #include "ConsoleView.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // Looking at the clock after every character would cost more than the work itself.
@@ -13,6 +14,18 @@ ConsoleView::ConsoleView(std::string source, bool showProgress)
     : m_source(std::move(source))
     , m_showProgress(showProgress)
 {
+}
+
+void ConsoleView::appendLongOrPastTheBuffer(std::string_view text)
+{
+    if (text.size() > m_buffer.size() - m_pending)
+        flushOutput();
+    if (text.size() > m_buffer.size()) {
+        m_output += text;
+        return;
+    }
+    std::memcpy(m_buffer.data() + m_pending, text.data(), text.size());
+    m_pending += text.size();
 }
 
 void ConsoleView::setProgressRange(std::int32_t maximum)

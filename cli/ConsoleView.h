@@ -25,14 +25,13 @@ public:
     /// costs a copy of a few bytes, and reach the output a buffer at a time.
     void appendOutput(std::string_view text) override
     {
-        if (text.size() > m_buffer.size() - m_pending)
-            flushOutput();
-        if (text.size() > m_buffer.size()) {
-            m_output += text;
+        // A character is one to three bytes of UTF-8, which a call of memcpy would cost more
+        // than copying them. Anything longer, and a full buffer, take a call of their own, so
+        // that a character's copy needs no registers saved.
+        if (text.size() > 3 || text.size() > m_buffer.size() - m_pending) [[unlikely]] {
+            appendLongOrPastTheBuffer(text);
             return;
         }
-        // A character is one to three bytes of UTF-8, which a call of memcpy would cost more
-        // than copying them.
         char* out = m_buffer.data() + m_pending;
         switch (text.size()) {
         case 3:
@@ -43,11 +42,6 @@ public:
             [[fallthrough]];
         case 1:
             out[0] = text[0];
-            [[fallthrough]];
-        case 0:
-            break;
-        default:
-            std::memcpy(out, text.data(), text.size());
         }
         m_pending += text.size();
     }
@@ -69,6 +63,7 @@ public:
     }
 
 private:
+    void appendLongOrPastTheBuffer(std::string_view text);
     void drawProgress();
     void flushOutput()
     {

@@ -366,6 +366,24 @@ TEST_F(Cli, ACutCoverWritesNothing)
         folder.names(), (std::vector<std::string> { "My.Tools", "cover.png", "stderr", "stdin", "stdout" }));
 }
 
+// A text of one-, two- and three-byte characters much longer than the view's buffer of output,
+// so that its characters land across the buffer's end in every way, comes back whole; and so do
+// the raw bytes of one long line.
+TEST_F(Cli, DecodesTextsLongerThanTheOutputBuffer)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += i % 7 == 0 ? "a\n" : "ж…";
+    ASSERT_EQ(run("encode --to long.bmp", text).status, 0);
+    const Outcome decoded = run("decode long.bmp");
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, text);
+
+    const std::string line(9000, 'x');
+    ASSERT_EQ(run("encode --raw --to line.bmp", line).status, 0);
+    EXPECT_EQ(run("decode --raw line.bmp").out, line);
+}
+
 TEST_F(Cli, RawModeKeepsEveryByte)
 {
     std::string bytes;
