@@ -26,23 +26,23 @@ public:
     void appendOutput(std::string_view text) override
     {
         // A character is one to three bytes of UTF-8, which a call of memcpy would cost more
-        // than copying them. Anything longer, and a full buffer, take a call of their own, so
-        // that a character's copy needs no registers saved.
-        if (text.size() > 3 || text.size() > m_buffer.size() - m_pending) [[unlikely]] {
+        // than copying them. Anything longer, and a nearly full buffer, take a call of their own,
+        // so that a character's copy needs no registers saved.
+        if (text.size() > 3 || m_buffer.size() - m_pending < 3) [[unlikely]] {
             appendLongOrPastTheBuffer(text);
             return;
         }
+        if (text.empty())
+            return;
+        // Three bytes are written whatever the character's length, the last of its bytes standing
+        // in for those it lacks, so that no branch depends on the length, which a mixed text
+        // changes from one character to the next; the next character overwrites them.
+        // last is 0, 1 or 2, and (last + 1) / 2 is the lesser of 1 and last.
+        const std::size_t last = text.size() - 1;
         char* out = m_buffer.data() + m_pending;
-        switch (text.size()) {
-        case 3:
-            out[2] = text[2];
-            [[fallthrough]];
-        case 2:
-            out[1] = text[1];
-            [[fallthrough]];
-        case 1:
-            out[0] = text[0];
-        }
+        out[0] = text[0];
+        out[1] = text[(last + 1) / 2];
+        out[2] = text[last];
         m_pending += text.size();
     }
     /// The command-line program prints the text alone, not its length.
