@@ -386,7 +386,7 @@ const std::string& largePng()
         const std::string made = bench::benchFolder() + "huge.png";
         platform::Bitmap picture = platform::Bitmap::white(16384, 16384);
         carrier::putLength(picture, std::int32_t(shortText.size()));
-        carrier::CharacterPixels pixels(picture, std::int64_t(shortText.size()));
+        carrier::WritableCharacterPixels pixels(picture, std::int64_t(shortText.size()));
         for (std::size_t k = 1; k <= shortText.size(); ++k)
             pixels.put(std::int32_t(k), std::uint8_t(shortText[k - 1]));
         platform::savePngFile(picture, made);
