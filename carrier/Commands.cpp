@@ -9,20 +9,14 @@
 #include "picture/PngWriter.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
-#include <string_view>
 #include <system_error>
 
 namespace carrier {
 
 namespace {
-
-    // How many characters a decode reads at a time.
-    constexpr std::size_t decodeWindow = 4096;
 
     void refuseOversizedText(std::size_t length)
     {
@@ -112,6 +106,12 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
 
 void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& files, const TextCodec& codec)
 {
+    decodeCommandWith(showCharacters<CommandView>, view, image, files, codec);
+}
+
+void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& image, const CarrierFiles& files,
+    const TextCodec& codec)
+{
     view.clearOutput();
     files.requireKnown();
     std::optional<platform::FolderLock> lock;
@@ -142,22 +142,7 @@ void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.setProgressPosition(0);
     view.showLength(length);
 
-    // The characters are read a window at a time, so that a long text costs a window of memory
-    // here; each is still appended, counted and shown on its own.
-    std::array<std::uint8_t, decodeWindow> window;
-    // A byte's text depends on the byte alone, so the codec is asked once for each.
-    std::array<std::string_view, 256> texts;
-    for (std::size_t byte = 0; byte < texts.size(); ++byte)
-        texts[byte] = codec.toText(std::uint8_t(byte));
-    for (std::int32_t first = 1; first <= count; first += std::int32_t(window.size())) {
-        const auto n = std::size_t(std::min<std::int64_t>(window.size(), std::int64_t(count) - first + 1));
-        text->read(first, std::span(window.data(), n));
-        for (std::size_t i = 0; i < n; ++i) {
-            view.appendOutput(texts[window[i]]);
-            view.setProgressPosition(first + std::int32_t(i));
-            view.repaint();
-        }
-    }
+    loop(view, *text, count, codec);
 
     if (!inPlace)
         moveToRestingName(files);

@@ -37,10 +37,8 @@ void ConsoleView::setProgressRange(std::int32_t maximum)
     m_throttle.start(charactersBetweenClockChecks);
 }
 
-void ConsoleView::repaint()
+void ConsoleView::repaintIfDue()
 {
-    if (!m_showProgress || !m_throttle.clockCheckDue())
-        return;
     if (m_drawn && m_throttle.sinceLastFrame() < drawInterval)
         return;
     m_throttle.frameShown();

@@ -11,7 +11,7 @@
 /// The command-line program's view: the source text comes from a file or standard input, the
 /// output is collected for standard output, and progress is drawn on standard error when that is
 /// a terminal.
-class ConsoleView : public carrier::CommandView {
+class ConsoleView final : public carrier::CommandView {
 public:
     ConsoleView(std::string source, bool showProgress);
 
@@ -49,7 +49,11 @@ public:
     void showLength(std::int32_t) override { }
     void setProgressRange(std::int32_t maximum) override;
     void setProgressPosition(std::int32_t position) override { m_position = position; }
-    void repaint() override;
+    void repaint() override
+    {
+        if (m_showProgress && m_throttle.clockCheckDue())
+            repaintIfDue();
+    }
     /// The terminal's progress line shows the command is alive; a quiet step needs nothing more.
     void beforeQuietStep(std::uint64_t) override { }
 
@@ -64,6 +68,7 @@ public:
 
 private:
     void appendLongOrPastTheBuffer(std::string_view text);
+    void repaintIfDue();
     void drawProgress();
     void flushOutput()
     {

@@ -74,13 +74,28 @@ void printText(ConsoleView& view, const Options& options)
     writeOutput(view.output());
 }
 
+// A decode's characters shown through calls bound to the console view, which the compiler can
+// inline; the longest text has 16 million of them, and three calls through the view's table
+// would cost each more than the character's own work.
+void showInConsole(carrier::CommandView& view, carrier::TextCharacters& text, std::int32_t count,
+    const carrier::TextCodec& codec)
+{
+    carrier::showCharacters(dynamic_cast<ConsoleView&>(view), text, count, codec);
+}
+
+void decodeInConsole(carrier::CommandView& view, carrier::CarrierImage& image,
+    const carrier::CarrierFiles& files, const carrier::TextCodec& codec)
+{
+    carrier::decodeCommandWith(showInConsole, view, image, files, codec);
+}
+
 // The command-line program only reads the carrier, so it loads just the part that holds the text.
 int decode(const Options& options)
 {
     ConsoleView view({}, isatty(STDERR_FILENO));
     if (!options.file) {
         carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
-        runWithProgress(carrier::decodeCommand, view, image, carrier::CarrierFiles::besideProgram(), options);
+        runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::besideProgram(), options);
         printText(view, options);
         return 0;
     }
@@ -90,7 +105,7 @@ int decode(const Options& options)
             carrier::CarrierImage image(
                 carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
             runWithProgress(
-                carrier::decodeCommand, view, image, carrier::CarrierFiles::single(*options.file), options);
+                decodeInConsole, view, image, carrier::CarrierFiles::single(*options.file), options);
         });
     } else {
         withPicture(*options.file, [&](const platform::ByteSource& picture) {
@@ -99,7 +114,7 @@ int decode(const Options& options)
                 carrier::freshWidth, carrier::freshHeight, [&](const std::string&, platform::Links) {
                     return carrier::readTextCharacters(picture, displayName(*options.file));
                 });
-            runWithProgress(carrier::decodeCommand, view, image,
+            runWithProgress(decodeInConsole, view, image,
                 carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
         });
     }
