@@ -79,8 +79,12 @@ public:
 
 private:
     friend class InputFile;
+    /// Frees a buffer from malloc, or unmaps a reservation of mappedSize bytes.
     struct Free {
-        void operator()(std::uint8_t* data) const { std::free(data); }
+        Free() : mappedSize(0) { }
+        explicit Free(std::size_t mapped) : mappedSize(mapped) { }
+        void operator()(std::uint8_t* data) const;
+        std::size_t mappedSize;
     };
     std::unique_ptr<std::uint8_t, Free> m_data;
     std::size_t m_size = 0;
