@@ -3,16 +3,17 @@
 #include "CarrierLayout.h"
 #include "CarrierMessages.h"
 #include "base/Error.h"
+#include "files/DiskInterface.h"
 #include "files/FileSystem.h"
 #include "files/FolderLock.h"
 #include "picture/BmpWriter.h"
 #include "picture/PngWriter.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace carrier {
 
@@ -55,9 +56,10 @@ namespace {
     // reported by the load itself.
     std::uint64_t sizeOfFile(const std::string& path)
     {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        return error ? 0 : std::uint64_t(size);
+        struct stat status { };
+        if (platform::disk().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode))
+            return 0;
+        return std::uint64_t(status.st_size);
     }
 
 }
