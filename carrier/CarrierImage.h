@@ -17,7 +17,7 @@ namespace carrier {
 class CarrierImage {
 public:
     /// How the holder reads a carrier file: by default the whole picture, which the next encode
-    /// writes onto; a holder that only reads may keep just the text's part (loadTextPart).
+    /// writes onto. A holder that only reads takes a TextLoader instead.
     using Loader = std::function<platform::Bitmap(const std::string& path, platform::Links links)>;
 
     /// How a holder that only reads a carrier's text reads it, without keeping a carrier.

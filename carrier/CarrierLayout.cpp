@@ -36,11 +36,6 @@ platform::Bitmap readTextPart(const platform::ByteSource& source, const std::str
     return platform::decodePictureRow(source, name, dataRow, int(widthFor(std::max(length, 0))));
 }
 
-platform::Bitmap loadTextPart(const std::string& path, platform::Links links)
-{
-    return readTextPart(platform::FileSource(path, links), path);
-}
-
 CharacterPixels::CharacterPixels(const platform::Bitmap& carrier, std::int64_t count)
     : m_step(std::size_t(carrier.bytesPerPixel()))
     , m_format(carrier.format())

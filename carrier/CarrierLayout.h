@@ -49,8 +49,6 @@ std::int32_t readStoredLength(const platform::ByteSource& source, const std::str
 /// above it. Its length and characters read as the whole picture's do, and it costs what the
 /// text costs. Errors as platform::decodePictureRow's.
 platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name);
-/// The same, of the file at path, read through pread; messages name the file by its path.
-platform::Bitmap loadTextPart(const std::string& path, platform::Links links = platform::Links::follow);
 
 /// The character pixels 1 to count of a carrier, the one way to its characters. The constructor
 /// checks once that they all lie inside the carrier, and throws std::out_of_range where they do

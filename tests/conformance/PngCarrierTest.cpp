@@ -67,7 +67,7 @@ void encodeInto(const std::string& path, const std::string& text, const std::vec
 std::string decodedText(const std::string& path)
 {
     RecordingView view;
-    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextPart);
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
     carrier::decodeCommand(view, image, carrier::CarrierFiles::single(path));
     return view.output;
 }
