@@ -1,6 +1,6 @@
 #include "FileFloor.h"
 
-#include "picture/Bitmap.h"
+#include "files/MappedMemory.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,6 +3,7 @@
 #include "DiskInterface.h"
 #include "FileDescriptor.h"
 #include "FileMessages.h"
+#include "MappedMemory.h"
 #include "base/Error.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <stdio.h>
 #include <string_view>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -640,43 +640,10 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size
     return done;
 }
 
-namespace {
-
-    constexpr std::size_t hugePage = std::size_t(2) << 20;
-
-    // A stream's bytes go into one reservation of address space as large as the most it may
-    // hold. The system gives memory only to the pages that bytes are written to, so the buffer
-    // never moves as the stream grows; past its first 2 MiB it lies in transparent huge pages
-    // where the system offers them, so that a picture of hundreds of megabytes from a pipe is not
-    // faulted in 4 KiB at a time, which costs more than the pipe itself. Returns the start, on a
-    // huge-page boundary, and the size to unmap, or nullptr where nothing could be reserved.
-    std::pair<std::uint8_t*, std::size_t> reserveStream(std::uint64_t most)
-    {
-        if (most > std::uint64_t(PTRDIFF_MAX) - 2 * hugePage)
-            return { nullptr, 0 };
-        const std::size_t size = (std::size_t(most) + hugePage - 1) / hugePage * hugePage;
-        void* mapped = ::mmap(nullptr, size + hugePage, PROT_READ | PROT_WRITE,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapped == MAP_FAILED)
-            return { nullptr, 0 };
-        auto* start = static_cast<std::uint8_t*>(mapped);
-        const std::size_t skip = (hugePage - reinterpret_cast<std::uintptr_t>(start) % hugePage) % hugePage;
-        if (skip > 0)
-            ::munmap(start, skip);
-        ::munmap(start + skip + size, hugePage - skip);
-#ifdef MADV_HUGEPAGE
-        if (size > hugePage)
-            ::madvise(start + skip + hugePage, size - hugePage, MADV_HUGEPAGE);
-#endif
-        return { start + skip, size };
-    }
-
-}
-
 void StreamBytes::Free::operator()(std::uint8_t* data) const
 {
     if (mappedSize > 0)
-        ::munmap(data, mappedSize);
+        unmapMemory(data, mappedSize);
     else
         std::free(data);
 }
@@ -689,9 +656,14 @@ StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) c
     StreamBytes result;
     const std::uint64_t most = limit + 1;
     if (isStream()) {
-        if (const auto [start, mappedSize] = reserveStream(most); start) {
-            result.m_data
-                = std::unique_ptr<std::uint8_t, StreamBytes::Free>(start, StreamBytes::Free(mappedSize));
+        // A stream's bytes go into one reservation as large as the most it may hold, so that the
+        // buffer never moves as it grows, and past its first huge page it lies in huge pages: a
+        // picture of hundreds of megabytes from a pipe is not faulted in 4 KiB at a time, which
+        // costs more than the pipe itself. The first huge page stays in small pages, for the short
+        // texts that most streams are.
+        if (std::uint8_t* start = mapMemory(std::size_t(most), hugePageSize, Commitment::reservedOnly)) {
+            result.m_data = std::unique_ptr<std::uint8_t, StreamBytes::Free>(
+                start, StreamBytes::Free(std::size_t(most)));
             result.m_capacity = std::size_t(most);
         }
     }

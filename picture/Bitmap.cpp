@@ -1,53 +1,18 @@
 #include "Bitmap.h"
 
 #include "base/Error.h"
+#include "files/MappedMemory.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace platform {
-
-namespace {
-
-    std::size_t roundedToHugePages(std::size_t size)
-    {
-        return (size + hugePageSize - 1) / hugePageSize * hugePageSize;
-    }
-
-    // A large carrier's store lies in transparent huge pages where the system offers them: the
-    // 816 MiB carrier of a 16 MiB text is otherwise faulted in 4 KiB at a time, which costs
-    // more than filling it or reading the file into it. It is mapped from the system, which
-    // hands out zeroed pages only when they are first touched: a picture starts black, and rows
-    // that nobody writes, such as those above the data row of a text part, cost no memory.
-    std::uint8_t* mapStore(std::size_t size)
-    {
-        // Mapped one huge page longer, so that the store can start on a huge-page boundary.
-        const std::size_t rounded = roundedToHugePages(size);
-        void* mapped = ::mmap(
-            nullptr, rounded + hugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return nullptr;
-        auto* start = static_cast<std::uint8_t*>(mapped);
-        const std::size_t skip
-            = (hugePageSize - reinterpret_cast<std::uintptr_t>(start) % hugePageSize) % hugePageSize;
-        if (skip > 0)
-            ::munmap(start, skip);
-        if (hugePageSize - skip > 0)
-            ::munmap(start + skip + rounded, hugePageSize - skip);
-#ifdef MADV_HUGEPAGE
-        ::madvise(start + skip, rounded, MADV_HUGEPAGE);
-#endif
-        return start + skip;
-    }
-
-}
 
 void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const
 {
     if (mappedSize > 0)
-        ::munmap(pixels, roundedToHugePages(mappedSize));
+        unmapMemory(pixels, mappedSize);
     else
         std::free(pixels);
 }
@@ -70,7 +35,10 @@ Bitmap::Bitmap(int width, int height, Layout layout)
         m_pixels
             = std::unique_ptr<std::uint8_t[], FreeStore>(static_cast<std::uint8_t*>(std::calloc(size, 1)));
     } else {
-        m_pixels = std::unique_ptr<std::uint8_t[], FreeStore>(mapStore(size), FreeStore(size));
+        // A large carrier's store lies in huge pages, and rows that nobody writes, such as those
+        // above the data row of a text part, cost no memory.
+        m_pixels = std::unique_ptr<std::uint8_t[], FreeStore>(
+            mapMemory(size, 0, Commitment::counted), FreeStore(size));
     }
     if (!m_pixels)
         throw Error(messages::systemError(ENOMEM));

@@ -28,9 +28,6 @@ constexpr bool exceedsPixelCap(std::uint64_t width, std::uint64_t height)
     return width != 0 && height > maxPixels / width;
 }
 
-/// The size of a transparent huge page, in which a large store lies.
-inline constexpr std::size_t hugePageSize = std::size_t(2) << 20;
-
 /// The header bytes a loaded picture is written back with.
 struct SavedHeader {
     /// The information header as read from the file: any of the sizes the reader keeps (40, 52,
