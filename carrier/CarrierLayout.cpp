@@ -5,6 +5,7 @@
 #include "picture/PictureFile.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <stdexcept>
 
@@ -20,9 +21,35 @@ std::int32_t getLength(const platform::Bitmap& carrier)
     return std::int32_t(carrier.pixel(lengthPixelX, dataRow));
 }
 
+namespace {
+
+    // The length pixel of a picture read as its row alone.
+    std::int32_t lengthInRow(const platform::ByteSource& source, const std::string& name)
+    {
+        return getLength(platform::decodePictureRow(source, name, dataRow, lengthPixelX + 1));
+    }
+
+}
+
+std::int32_t readLength(platform::PngRowStream& row)
+{
+    if (row.width() <= lengthPixelX)
+        return std::int32_t(platform::invalidColour);
+    std::array<std::uint8_t, 4 * (lengthPixelX + 1)> pixels {};
+    row.read(pixels.data(), lengthPixelX + 1);
+    const platform::Bitmap::Format& format = row.format();
+    return std::int32_t(
+        format.load(pixels.data() + std::size_t(lengthPixelX) * std::size_t(format.bitsPerPixel / 8)));
+}
+
 std::int32_t readStoredLength(const platform::ByteSource& source, const std::string& name)
 {
-    return getLength(platform::decodePictureRow(source, name, dataRow, lengthPixelX + 1));
+    // A PNG file's length pixel is read without the rest of its row.
+    if (platform::pictureFormatOf(source) == platform::PictureFormat::png) {
+        if (const std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, name, dataRow))
+            return readLength(*row);
+    }
+    return lengthInRow(source, name);
 }
 
 platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name)
@@ -31,7 +58,7 @@ platform::Bitmap readTextPart(const platform::ByteSource& source, const std::str
     // once, whole, rather than once for the length and again for the text.
     if (platform::pictureFormatOf(source) == platform::PictureFormat::png)
         return platform::decodePictureRow(source, name, dataRow, std::numeric_limits<int>::max());
-    const std::int32_t length = readStoredLength(source, name);
+    const std::int32_t length = lengthInRow(source, name);
     // Without a text, the part is the length pixel and what lies before it.
     return platform::decodePictureRow(source, name, dataRow, int(widthFor(std::max(length, 0))));
 }

@@ -3,6 +3,7 @@
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 #include "picture/ByteSource.h"
+#include "picture/PngReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ inline std::int64_t capacity(const platform::Bitmap& carrier)
 void putLength(platform::Bitmap& carrier, std::int32_t length);
 /// The length pixel's colour as a signed number: -1 where the carrier has no length pixel.
 std::int32_t getLength(const platform::Bitmap& carrier);
+
+/// The length pixel's colour as getLength reads it, from a stream of the data row at its start;
+/// the stream is then at the first character's pixel. -1 where the row has no length pixel.
+std::int32_t readLength(platform::PngRowStream& row);
 
 /// The stored length of a carrier picture, BMP or PNG, read from its headers and its length
 /// pixel alone (in a PNG file that is not interlaced, its first two rows). name stands for the

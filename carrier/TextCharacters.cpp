@@ -4,8 +4,14 @@
 #include "picture/PictureFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace carrier {
 
@@ -34,57 +40,62 @@ namespace {
         CharacterPixels m_pixels;
     };
 
-    // The data row of an uncompressed file, read from the file a window at a time. A pixel that
-    // the file does not hold whole reads as black, as the whole picture's reader leaves it.
-    class StoredCharacters : public TextCharacters {
+    // Characters taken from a window of the data row's pixels, which a subclass fills as the
+    // reads move along the row. The source, which the subclass reads, is owned here where it is
+    // owned at all, so that it outlives what the subclass keeps of it.
+    class WindowedCharacters : public TextCharacters {
     public:
-        StoredCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
-            const platform::StoredRow& row, std::int32_t length, std::int64_t capacity,
-            std::size_t windowPixels)
-            : m_owned(std::move(owned))
-            , m_source(source)
-            , m_row(row)
-            , m_step(std::size_t(row.format.bitsPerPixel / 8))
-            , m_length(length)
-            , m_capacity(capacity)
-            , m_windowPixels(std::max<std::size_t>(windowPixels, 1))
-        {
-        }
-        std::int32_t length() const override { return m_length; }
-        std::int64_t capacity() const override { return m_capacity; }
-        void read(std::int32_t first, std::span<std::uint8_t> bytes) override
+        std::int32_t length() const final { return m_length; }
+        std::int64_t capacity() const final { return m_capacity; }
+        void read(std::int32_t first, std::span<std::uint8_t> bytes) final
         {
             for (std::size_t done = 0; done < bytes.size();) {
                 const std::int64_t k = std::int64_t(first) + std::int64_t(done);
-                if (k < m_windowFirst || k >= m_windowFirst + m_windowCount)
-                    fillWindow(k);
+                if (k < m_windowFirst || k >= m_windowFirst + m_windowCount) {
+                    fillWindow(m_window, k);
+                    m_windowFirst = k;
+                    m_windowCount = windowCount(k);
+                }
                 const auto from = std::size_t(k - m_windowFirst);
                 const std::size_t n = std::min(bytes.size() - done, std::size_t(m_windowCount) - from);
-                const std::uint8_t* red = m_window.data() + from * m_step + std::size_t(m_row.format.redByte);
+                const std::uint8_t* red = m_window.data() + from * m_step + m_redByte;
                 for (std::size_t i = 0; i < n; ++i)
                     bytes[done + i] = red[i * m_step];
                 done += n;
             }
         }
 
-    private:
-        // Reads the window that starts at character k, which lies inside the carrier.
-        void fillWindow(std::int64_t k)
+    protected:
+        WindowedCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
+            const platform::Bitmap::Format& format, std::int32_t length, std::int64_t capacity,
+            std::size_t windowPixels)
+            : m_owned(std::move(owned))
+            , m_source(source)
+            , m_step(std::size_t(format.bitsPerPixel / 8))
+            , m_redByte(std::size_t(format.redByte))
+            , m_length(length)
+            , m_capacity(capacity)
+            , m_windowPixels(std::max<std::size_t>(windowPixels, 1))
         {
-            m_windowFirst = k;
-            m_windowCount = std::min<std::int64_t>(std::int64_t(m_windowPixels), m_capacity - k + 1);
-            // Character k is pixel k + 1 of the row.
-            const std::uint64_t at = m_row.offset + std::uint64_t(k + 1) * m_step;
-            const std::size_t want = std::size_t(m_windowCount) * m_step;
-            m_window.resize(want);
-            const std::size_t got = at < m_source.size() ? m_source.readAt(at, m_window.data(), want) : 0;
-            std::memset(m_window.data() + got, 0, want - got);
         }
 
+        // How many characters the window that starts at character k holds.
+        std::int64_t windowCount(std::int64_t k) const
+        {
+            return std::min<std::int64_t>(std::int64_t(m_windowPixels), m_capacity - k + 1);
+        }
+        // Fills window with the pixels of the window that starts at character k, which lies
+        // inside the carrier.
+        virtual void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) = 0;
+
+        const platform::ByteSource& source() const { return m_source; }
+        std::size_t step() const { return m_step; }
+
+    private:
         std::unique_ptr<platform::ByteSource> m_owned;
         const platform::ByteSource& m_source;
-        platform::StoredRow m_row;
         std::size_t m_step;
+        std::size_t m_redByte;
         std::int32_t m_length;
         std::int64_t m_capacity;
         std::size_t m_windowPixels;
@@ -93,10 +104,171 @@ namespace {
         std::int64_t m_windowCount = 0;
     };
 
+    // The data row of an uncompressed file, read from the file a window at a time. A pixel that
+    // the file does not hold whole reads as black, as the whole picture's reader leaves it.
+    class StoredCharacters final : public WindowedCharacters {
+    public:
+        StoredCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
+            const platform::StoredRow& row, std::int32_t length, std::int64_t capacity,
+            std::size_t windowPixels)
+            : WindowedCharacters(source, std::move(owned), row.format, length, capacity, windowPixels)
+            , m_offset(row.offset)
+        {
+        }
+
+    private:
+        void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) override
+        {
+            // Character k is pixel k + 1 of the row.
+            const std::uint64_t at = m_offset + std::uint64_t(k + 1) * step();
+            const std::size_t want = std::size_t(windowCount(k)) * step();
+            window.resize(want);
+            const std::size_t got = at < source().size() ? source().readAt(at, window.data(), want) : 0;
+            std::memset(window.data() + got, 0, want - got);
+        }
+
+        std::uint64_t m_offset;
+    };
+
+    // The data row of a PNG file, inflated a window at a time as the characters are read in
+    // order. While the command shows one window's characters, a thread of its own inflates the
+    // next window, so that the decode costs about the longer of the two rather than both; a
+    // failure there surfaces when that window is read. A read of earlier characters starts the
+    // row again.
+    class StreamedCharacters final : public WindowedCharacters {
+    public:
+        StreamedCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
+            std::string name, std::unique_ptr<platform::PngRowStream> row, std::size_t windowPixels)
+            : WindowedCharacters(source, std::move(owned), row->format(), readLength(*row),
+                carrier::capacity(row->width(), dataRow + 1), windowPixels)
+            , m_name(std::move(name))
+            , m_row(std::move(row))
+        {
+        }
+        ~StreamedCharacters() override
+        {
+            if (!m_worker.joinable())
+                return;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_stopping = true;
+            }
+            m_changed.notify_all();
+            m_worker.join();
+        }
+        StreamedCharacters(const StreamedCharacters&) = delete;
+        StreamedCharacters& operator=(const StreamedCharacters&) = delete;
+
+    private:
+        // Takes the window that the thread has inflated, where it is the one asked for, and has
+        // the thread start on the window after it.
+        void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) override
+        {
+            if (std::optional<std::int64_t> ahead = takeAhead(); ahead && *ahead == k) {
+                std::swap(window, m_spare);
+            } else {
+                if (k < m_next) {
+                    m_row = platform::openPngRow(source(), m_name, dataRow);
+                    if (!m_row)
+                        throw std::runtime_error("the PNG file changed while it was read");
+                    readLength(*m_row);
+                    m_next = 1;
+                }
+                inflateWindow(window, k);
+            }
+            if (const std::int64_t next = k + windowCount(k); next <= capacity())
+                askAhead(next);
+        }
+
+        // Inflates the window that starts at character k into window, passing over the
+        // characters before it.
+        void inflateWindow(std::vector<std::uint8_t>& window, std::int64_t k)
+        {
+            const std::int64_t count = windowCount(k);
+            window.resize(std::size_t(count) * step());
+            while (m_next < k) {
+                const std::int64_t skipped = std::min<std::int64_t>(k - m_next, count);
+                m_row->read(window.data(), std::size_t(skipped));
+                m_next += skipped;
+            }
+            m_row->read(window.data(), std::size_t(count));
+            m_next = k + count;
+        }
+
+        // The thread's part: while it inflates, only it touches the row and the spare window.
+        void askAhead(std::int64_t k)
+        {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_asked = k;
+            }
+            if (m_worker.joinable())
+                m_changed.notify_all();
+            else
+                m_worker = std::thread([this] { inflateAhead(); });
+        }
+
+        // The first character of the window the thread has inflated, once it has; rethrows what
+        // it met. Nothing where it was given no window.
+        std::optional<std::int64_t> takeAhead()
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_asked || m_done; });
+            if (!m_done)
+                return std::nullopt;
+            const std::int64_t first = *std::exchange(m_asked, std::nullopt);
+            m_done = false;
+            if (m_failure)
+                std::rethrow_exception(std::exchange(m_failure, nullptr));
+            return first;
+        }
+
+        void inflateAhead()
+        {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [this] { return m_stopping || (m_asked && !m_done); });
+                if (m_stopping)
+                    return;
+                const std::int64_t k = *m_asked;
+                lock.unlock();
+                std::exception_ptr failure;
+                try {
+                    inflateWindow(m_spare, k);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                m_failure = failure;
+                m_done = true;
+                m_changed.notify_all();
+            }
+        }
+
+        std::string m_name;
+        std::unique_ptr<platform::PngRowStream> m_row;
+        std::int64_t m_next = 1; // the character the row stream is at
+        // The next window, which the thread inflates into the spare one.
+        std::vector<std::uint8_t> m_spare;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::optional<std::int64_t> m_asked;
+        bool m_done = false;
+        bool m_stopping = false;
+        std::exception_ptr m_failure;
+        std::thread m_worker;
+    };
+
     std::unique_ptr<TextCharacters> readCharacters(const platform::ByteSource& source,
         const std::string& name, std::unique_ptr<platform::ByteSource> owned, std::size_t windowPixels)
     {
-        if (platform::pictureFormatOf(source) != platform::PictureFormat::png) {
+        if (platform::pictureFormatOf(source) == platform::PictureFormat::png) {
+            std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, name, dataRow);
+            if (row && row->width() > lengthPixelX) {
+                return std::make_unique<StreamedCharacters>(
+                    source, std::move(owned), name, std::move(row), windowPixels);
+            }
+        } else {
             const std::optional<platform::StoredRow> row = platform::findStoredBmpRow(source, dataRow);
             if (row) {
                 return std::make_unique<StoredCharacters>(source, std::move(owned), *row,

@@ -1,5 +1,6 @@
 // The cover readers for PNG and JPEG on arbitrary bytes, headers first, then a PNG file's
-// leading rows as a carrier's text is read, then the whole picture. A refusal is a fine outcome; a crash, a
+// leading rows as a carrier's text is read, whole and as a stream, which must agree where both
+// read the row, then the whole picture. A refusal is a fine outcome; a crash, a
 // sanitizer report, a leak, a timeout or an allocation beyond the memory limit is not. What loads must be a
 // picture in the carrier's layout that the BMP writer can save.
 
@@ -10,9 +11,12 @@
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,26 @@ constexpr std::int64_t maxFuzzedPixels = std::int64_t(1) << 24;
 {
     std::fprintf(stderr, "Picture reader: %s\n", what);
     std::abort();
+}
+
+// Reads the row stream to its end in pieces of growing size, each pixel checked against the row
+// that decodePngRow read, where it read one.
+void compareStream(platform::PngRowStream& stream, const platform::Bitmap* row)
+{
+    if (row && row->width() != stream.width())
+        fail("the row stream and the row read differ in width");
+    const platform::Bitmap::Format& format = stream.format();
+    const auto step = std::size_t(format.bitsPerPixel / 8);
+    std::vector<std::uint8_t> piece;
+    for (int x = 0, size = 1; x < stream.width(); size = size * 2 + 1) {
+        const int count = std::min(size, stream.width() - x);
+        piece.resize(std::size_t(count) * step);
+        stream.read(piece.data(), std::size_t(count));
+        for (int i = 0; row && i < count; ++i)
+            if (format.load(piece.data() + std::size_t(i) * step) != row->pixel(x + i, 1))
+                fail("the row stream and the row read differ in a pixel");
+        x += count;
+    }
 }
 
 }
@@ -43,10 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Error&) {
     }
     if (format == platform::PictureFormat::png) {
+        std::optional<platform::Bitmap> row;
         try {
-            const platform::Bitmap row = platform::decodePngRow(source, "fuzz", 1, 1 << 20);
-            if (row.height() > 2)
+            row = platform::decodePngRow(source, "fuzz", 1, 1 << 20);
+            if (row->height() > 2)
                 fail("a row read gave more rows than it asked for");
+        } catch (const platform::Error&) {
+        }
+        try {
+            if (const auto stream = platform::openPngRow(source, "fuzz", 1))
+                compareStream(*stream, row ? &*row : nullptr);
         } catch (const platform::Error&) {
         }
     }

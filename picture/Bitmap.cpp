@@ -82,10 +82,7 @@ Colour Bitmap::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return invalidColour;
-    const std::uint8_t* p = row(y) + std::size_t(x) * std::size_t(bytesPerPixel());
-    const Format& pixelFormat = format();
-    return Colour(p[pixelFormat.redByte]) | Colour(p[pixelFormat.greenByte]) << 8
-        | Colour(p[pixelFormat.blueByte]) << 16;
+    return format().load(row(y) + std::size_t(x) * std::size_t(bytesPerPixel()));
 }
 
 void Bitmap::setPixel(int x, int y, Colour colour)

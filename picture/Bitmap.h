@@ -61,6 +61,12 @@ public:
             return bitsPerPixel == 32 && spareByte == 0xFF ? 6 - redByte - greenByte - blueByte : -1;
         }
 
+        /// The colour in the bytes of one pixel.
+        Colour load(const std::uint8_t* pixel) const
+        {
+            return Colour(pixel[redByte]) | Colour(pixel[greenByte]) << 8 | Colour(pixel[blueByte]) << 16;
+        }
+
         /// Writes a colour into the bytes of one pixel, and makes it opaque where pixels have
         /// alpha. Every write of a pixel, a text's too, goes through here.
         void store(std::uint8_t* pixel, Colour colour) const

@@ -2,6 +2,7 @@
 // made by cjpeg against djpeg and against their source, what the headers say, and the table of
 // hostile pictures. What is checked is the BMP file the encode command would save.
 
+#include "Carriers.h"
 #include "ExpectedPixels.h"
 #include "HostileFiles.h"
 #include "PngBuilder.h"
@@ -16,6 +17,7 @@
 #include "picture/PngReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -183,6 +185,34 @@ INSTANTIATE_TEST_SUITE_P(Units, PngResolution,
     testing::Values(ResolutionCase { "metres", 1, 3780 }, ResolutionCase { "no_unit", 0, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Row y read from a PNG row stream in pieces of 1, 2, 3, 5, 8 … pixels, against the whole
+// picture's row: empty where every colour, and alpha where the file has an alpha channel, is the
+// same. (A transparent colour gives the whole picture alpha, and the stream the stored colour.)
+std::string streamedRowDifference(platform::PngRowStream& row, const Bitmap& whole, int y)
+{
+    if (row.width() != whole.width())
+        return "width " + std::to_string(row.width());
+    const platform::Bitmap::Format& format = row.format();
+    const auto step = std::size_t(format.bitsPerPixel / 8);
+    const auto wholeStep = std::size_t(whole.bytesPerPixel());
+    std::vector<std::uint8_t> piece;
+    int x = 0;
+    for (int size = 1, next = 2; x < whole.width(); std::swap(size, next), next += size) {
+        const int count = std::min(size, whole.width() - x);
+        piece.assign(std::size_t(count) * step, 0);
+        row.read(piece.data(), std::size_t(count));
+        for (int i = 0; i < count; ++i, ++x) {
+            const std::uint8_t* pixel = piece.data() + std::size_t(i) * step;
+            const std::uint8_t* expected = whole.row(y) + std::size_t(x) * wholeStep;
+            if (format.load(pixel) != whole.pixel(x, y)
+                || (format.alphaByte() >= 0
+                    && pixel[format.alphaByte()] != expected[whole.format().alphaByte()]))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return {};
+}
+
 // A row read alone, as decode reads a carrier's text, has that row of the whole picture and black
 // rows above it, in every colour type, depth and interlacing of the suite, and cut to a width.
 TEST_P(PngSuite, RowsReadAloneAgreeWithTheWholePicture)
@@ -205,10 +235,86 @@ TEST_P(PngSuite, RowsReadAloneAgreeWithTheWholePicture)
         }
     }
     EXPECT_EQ(carrier::getLength(carrier::readTextPart(source, "picture")), carrier::getLength(whole));
+    // So does a row that the file lets decode stream.
+    for (const int y : { 0, 1, whole.height() - 1 }) {
+        if (const std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, "picture", y)) {
+            EXPECT_EQ(streamedRowDifference(*row, whole, y), "");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuite, testing::ValuesIn(pngSuiteNames()),
     [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+struct RowStreamCase {
+    const char* name;
+    std::uint8_t colourType;
+    std::uint8_t filter; // of every row
+    bool streams;
+    std::vector<PngBuilder::Chunk> beforePixels = {};
+};
+
+void PrintTo(const RowStreamCase& row, std::ostream* out) { *out << row.name; }
+
+class PngRowStreamFile : public testing::TestWithParam<RowStreamCase> { };
+
+// decode streams the data row of an 8-bit truecolour file that is not interlaced, where the row
+// is filtered by nothing or by its left neighbours: read in pieces of any size, it has the whole
+// picture's pixels. Other filters need the row above, and those files are read whole; either
+// way decode reads the text of the whole picture. The rows hold pseudo-random samples, so that
+// every filter's output differs from its input.
+TEST_P(PngRowStreamFile, ReadsTheRowInPiecesOfAnySize)
+{
+    const RowStreamCase& c = GetParam();
+    PngBuilder file;
+    file.width = 41;
+    file.height = 3;
+    file.colourType = c.colourType;
+    file.filters = { c.filter };
+    file.beforePixels = c.beforePixels;
+    file.pixelChunkSize = 16;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < file.width * file.height * file.filterStep(); ++i) {
+        state = state * 1103515245 + 12345;
+        file.samples.push_back(std::uint8_t(state >> 16));
+    }
+    // The length pixel says 30 characters in truecolour, more than the row holds in grayscale.
+    const std::size_t lengthPixel = (file.width + 1) * file.filterStep();
+    file.samples[lengthPixel] = 30, file.samples[lengthPixel + 1] = 0, file.samples[lengthPixel + 2] = 0;
+    const std::vector<std::uint8_t> bytes = file.build();
+    const platform::MemorySource source(bytes);
+    const Bitmap whole = platform::decodePicture(source, "picture");
+
+    const std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, "picture", 1);
+    EXPECT_EQ(row != nullptr, c.streams);
+    if (row) {
+        EXPECT_EQ(streamedRowDifference(*row, whole, 1), "");
+    }
+    EXPECT_EQ(carrier::readStoredLength(source, "picture"), carrier::getLength(whole));
+    const std::string text = storedText(whole);
+    EXPECT_EQ(windowedText(source), text);
+    // Characters read out of order, back and forth across windows of four, come from their own
+    // pixels too.
+    const auto characters = carrier::readTextCharacters(source, "picture", 4);
+    for (const std::int32_t first : { 20, 1, 9, 10, 27, 2 }) {
+        std::array<std::uint8_t, 3> bytes {};
+        characters->read(first, bytes);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text.substr(std::size_t(first - 1), 3))
+            << "from character " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, PngRowStreamFile,
+    testing::Values(RowStreamCase { "truecolour_unfiltered", 2, 0, true },
+        RowStreamCase { "truecolour_filtered_by_the_left_pixel", 2, 1, true },
+        RowStreamCase { "alpha_unfiltered", 6, 0, true },
+        RowStreamCase { "alpha_filtered_by_the_left_pixel", 6, 1, true },
+        RowStreamCase { "one_transparent_colour", 2, 1, true, { { "tRNS", { 0, 10, 0, 20, 0, 30 } } } },
+        RowStreamCase { "truecolour_filtered_by_the_row_above", 2, 2, false },
+        RowStreamCase { "truecolour_filtered_by_the_average", 2, 3, false },
+        RowStreamCase { "alpha_filtered_by_paeth", 6, 4, false }, RowStreamCase { "grayscale", 0, 0, false },
+        RowStreamCase { "grayscale_with_alpha", 4, 1, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::uint8_t> decodedRgba(const PngBuilder& file)
 {
@@ -516,6 +622,31 @@ TEST_P(HostilePicture, IsReadAsACarrierAsSafely)
     if (file.refusal.empty() && file.height > carrier::dataRow) {
         EXPECT_EQ(carrier::getLength(*part),
             std::int32_t(expectedColour(file, carrier::lengthPixelX, carrier::dataRow)));
+    }
+}
+
+// The command-line decode streams a PNG carrier's data row where it can, a window at a time, with
+// the next window inflated on a thread of its own: it refuses a damaged carrier with the same
+// message, also where the damage lies inside the text, beyond where it read the length, and from
+// a file that the text part reads it gives the same text.
+TEST_P(HostilePicture, IsStreamedAsACarrierAsSafely)
+{
+    const HostileFile& file = GetParam();
+    if (!file.name.starts_with("png_"))
+        return;
+    const platform::MemorySource source(file.bytes);
+    std::string text;
+    const std::string refusal = errorOf([&] { text = windowedText(source); });
+    if (file.name.starts_with("png_carrier_")) {
+        EXPECT_EQ(refusal, file.refusal.empty() ? "no error" : file.refusal);
+    }
+    if (file.name.ends_with("_inside_its_text")) {
+        EXPECT_EQ(carrier::readStoredLength(source, "picture"), 600) << "the length lies before the damage";
+    }
+    std::optional<Bitmap> part;
+    errorOf([&] { part = carrier::readTextPart(source, "picture"); });
+    if (refusal == "no error" && part) {
+        EXPECT_EQ(text, storedText(*part));
     }
 }
 

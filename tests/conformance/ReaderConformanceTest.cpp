@@ -104,20 +104,6 @@ std::string firstDifferentPixel(
     return std::to_string(pixel % std::size_t(width)) + "," + std::to_string(pixel / std::size_t(width));
 }
 
-// The characters a decode reads of a carrier picture, taken two at a time from windows of three
-// pixels, so that reads straddle windows as a long text's do.
-std::string windowedText(const platform::ByteSource& source)
-{
-    const auto characters = carrier::readTextCharacters(source, "picture", 3);
-    const auto count = std::min<std::int64_t>(std::max(characters->length(), 0), characters->capacity());
-    std::string text(std::size_t(count), '\0');
-    for (std::int32_t first = 1; first <= count; first += 2) {
-        const auto n = std::size_t(std::min<std::int64_t>(2, count - first + 1));
-        characters->read(first, { reinterpret_cast<std::uint8_t*>(&text[std::size_t(first - 1)]), n });
-    }
-    return text;
-}
-
 // A row read alone has the pixels of that row of the whole picture, and the text part that the
 // command-line decode reads gives the whole picture's stored length and text; a file that the
 // whole load refuses is refused with the same message. Small pictures have each row checked,

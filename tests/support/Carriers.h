@@ -4,6 +4,7 @@
 #include "RecordingView.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "carrier/TextCharacters.h"
 #include "picture/BmpReader.h"
 
 #include <algorithm>
@@ -22,6 +23,20 @@ inline std::string storedText(const platform::Bitmap& carrier)
     text.reserve(std::size_t(count));
     for (std::int32_t k = 1; k <= count; ++k)
         text += char(pixels.get(k));
+    return text;
+}
+
+/// The bytes of the text a decode reads of a carrier picture, taken two at a time from windows of
+/// three pixels, so that reads straddle windows as a long text's do.
+inline std::string windowedText(const platform::ByteSource& source)
+{
+    const auto characters = carrier::readTextCharacters(source, "picture", 3);
+    const auto count = std::min<std::int64_t>(std::max(characters->length(), 0), characters->capacity());
+    std::string text(std::size_t(count), '\0');
+    for (std::int32_t first = 1; first <= count; first += 2) {
+        const auto n = std::size_t(std::min<std::int64_t>(2, count - first + 1));
+        characters->read(first, { reinterpret_cast<std::uint8_t*>(&text[std::size_t(first - 1)]), n });
+    }
     return text;
 }
 

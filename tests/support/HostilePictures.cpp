@@ -4,6 +4,7 @@
 #include "picture/PngWriter.h"
 
 #include <algorithm>
+#include <zlib.h>
 
 namespace {
 
@@ -77,6 +78,51 @@ std::vector<std::uint8_t> pngCarrier()
     return platform::encodePng(carrier);
 }
 
+// A carrier of a 600-letter text, 602 × 3 pixels, whose pixel stream comes in chunks of 64 bytes.
+// The letters are pseudo-random, so that they take most of the stream and its middle chunks lie
+// inside the text, which a decode reaches after it has read the length.
+PngBuilder longPngCarrier()
+{
+    PngBuilder file;
+    file.width = 602;
+    file.height = 3;
+    file.pixelChunkSize = 64;
+    file.samples.assign(std::size_t(602) * 3 * 3, 255);
+    std::uint8_t* row = file.samples.data() + std::size_t(602) * 3;
+    row[3] = 600 & 0xFF, row[4] = 600 >> 8, row[5] = 0;
+    std::uint32_t state = 7;
+    for (std::size_t k = 1; k <= 600; ++k) {
+        state = state * 1103515245 + 12345;
+        std::uint8_t* pixel = row + (k + 1) * 3;
+        pixel[0] = std::uint8_t('a' + (state >> 16) % 26), pixel[1] = 0, pixel[2] = 0;
+    }
+    return file;
+}
+
+// The carrier's rows through the first `bytes` bytes of its text row, as a zlib stream that
+// ends there, or that goes on with a block of the one type deflate does not have.
+std::vector<std::uint8_t> pixelStreamCutInsideTheText(
+    const PngBuilder& file, std::size_t bytes, bool badBlock)
+{
+    const std::vector<std::uint8_t> rows = file.filteredRows();
+    const std::size_t kept = (file.width * 3 + 1) + bytes;
+    std::vector<std::uint8_t> stream(compressBound(uLong(kept)) + 16);
+    z_stream zip {};
+    deflateInit(&zip, 9);
+    zip.next_in = const_cast<Bytef*>(rows.data());
+    zip.avail_in = uInt(kept);
+    zip.next_out = stream.data();
+    zip.avail_out = uInt(stream.size());
+    deflate(&zip, badBlock ? Z_SYNC_FLUSH : Z_FINISH);
+    stream.resize(stream.size() - zip.avail_out);
+    deflateEnd(&zip);
+    if (badBlock) {
+        // Not the last block, type 3, on the byte boundary that the flush left.
+        stream.insert(stream.end(), { 0x06, 0, 0, 0, 0 });
+    }
+    return stream;
+}
+
 void addPngCarriers(std::vector<HostileFile>& files)
 {
     constexpr std::uint32_t white = 0xFFFFFF;
@@ -88,6 +134,28 @@ void addPngCarriers(std::vector<HostileFile>& files)
         { sound.begin(), sound.end() - endChunkSize - 8 }, pngCause("the file ends too early")));
     files.push_back(refused("png_carrier_with_a_wrong_pixel_crc",
         flipped(sound, sound.size() - endChunkSize - 1), pngCause("IDAT: CRC error")));
+    const PngBuilder long_ = longPngCarrier();
+    const std::vector<std::uint8_t> longSound = long_.build();
+    // The chunk in the middle of the IDAT chunks, each 12 bytes longer than its data.
+    const std::size_t chunks = (longSound.size() - PngBuilder::pixelChunkOffset - endChunkSize + 75) / 76;
+    const std::size_t middleChunk = PngBuilder::pixelChunkOffset + chunks / 2 * 76;
+    files.push_back(refused("png_carrier_with_a_wrong_crc_inside_its_text",
+        flipped(longSound, middleChunk + 8 + 10), pngCause("IDAT: CRC error")));
+    files.push_back(refused("png_carrier_with_a_bad_block_inside_its_text",
+        with(long_, [&](PngBuilder& f) { f.pixelStream = pixelStreamCutInsideTheText(long_, 300, true); })
+            .build(),
+        pngCause("IDAT: invalid block type")));
+    files.push_back(refused("png_carrier_whose_pixels_end_inside_its_text",
+        with(long_, [&](PngBuilder& f) { f.pixelStream = pixelStreamCutInsideTheText(long_, 300, false); })
+            .build(),
+        pngCause("Not enough image data")));
+    files.push_back(refused("png_carrier_with_a_bad_filter_on_its_first_row",
+        with(long_,
+            [](PngBuilder& f) {
+                f.filters = { 5, 0 };
+            })
+            .build(),
+        pngCause("bad adaptive filter value")));
     // The longest text's carrier announced, with no pixel data to speak of.
     files.push_back(refused("png_carrier_16777217_wide_without_data",
         with(plainPng(), [](PngBuilder& f) { f.width = 16777217, f.height = 17; }).build(),

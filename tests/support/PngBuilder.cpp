@@ -1,5 +1,7 @@
 #include "PngBuilder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -18,6 +20,47 @@ std::vector<std::uint8_t> PngBuilder::chunk(const std::string& type, const std::
     const auto crcBytes = bigEndian32(std::uint32_t(crc));
     bytes.insert(bytes.end(), crcBytes.begin(), crcBytes.end());
     return bytes;
+}
+
+std::size_t PngBuilder::filterStep() const
+{
+    const std::size_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    return std::max<std::size_t>(channels * bitDepth / 8, 1);
+}
+
+std::vector<std::uint8_t> PngBuilder::filteredRows() const
+{
+    const std::size_t rowBytes = height ? samples.size() / height : 0;
+    const std::size_t step = filterStep();
+    std::vector<std::uint8_t> raw;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t filter = filters.empty() ? 0 : filters[y % filters.size()];
+        raw.push_back(filter);
+        const std::uint8_t* row = samples.data() + y * rowBytes;
+        const std::uint8_t* above = y > 0 ? row - rowBytes : nullptr;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            // The neighbours to the left, above, and above to the left; 0 outside the picture.
+            const int a = i >= step ? row[i - step] : 0;
+            const int b = above ? above[i] : 0;
+            const int c = i >= step && above ? above[i - step] : 0;
+            int predicted = 0;
+            if (filter == 1) {
+                predicted = a;
+            } else if (filter == 2) {
+                predicted = b;
+            } else if (filter == 3) {
+                predicted = (a + b) / 2;
+            } else if (filter == 4) {
+                const int p = a + b - c;
+                const int pa = std::abs(p - a);
+                const int pb = std::abs(p - b);
+                const int pc = std::abs(p - c);
+                predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            raw.push_back(std::uint8_t(row[i] - predicted));
+        }
+    }
+    return raw;
 }
 
 std::vector<std::uint8_t> PngBuilder::build() const
@@ -39,21 +82,18 @@ std::vector<std::uint8_t> PngBuilder::build() const
     if (pixelStream) {
         stream = *pixelStream;
     } else {
-        // Each row: filter byte 0, then its share of the samples.
-        std::vector<std::uint8_t> raw;
-        const std::size_t rowBytes = height ? samples.size() / height : 0;
-        for (std::size_t y = 0; y < height; ++y) {
-            raw.push_back(0);
-            raw.insert(raw.end(), samples.begin() + std::ptrdiff_t(y * rowBytes),
-                samples.begin() + std::ptrdiff_t((y + 1) * rowBytes));
-        }
+        const std::vector<std::uint8_t> raw = filteredRows();
         uLongf size = compressBound(uLong(raw.size()));
         stream.resize(size);
         if (compress2(stream.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK)
             throw std::runtime_error("zlib could not compress the pixels");
         stream.resize(size);
     }
-    append(chunk("IDAT", stream));
+    const std::size_t piece = pixelChunkSize ? pixelChunkSize : std::max<std::size_t>(stream.size(), 1);
+    for (std::size_t at = 0; at == 0 || at < stream.size(); at += piece) {
+        const auto end = std::min(stream.size(), at + piece);
+        append(chunk("IDAT", { stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(end) }));
+    }
     append(chunk("IEND", {}));
     if (truncateTo && *truncateTo < file.size())
         file.resize(*truncateTo);

@@ -21,8 +21,14 @@ struct PngBuilder {
     std::uint8_t colourType = 2; // truecolour
     std::uint8_t interlace = 0;
     /// The rows' samples as the file stores them, big-endian, without the filter bytes, which
-    /// build() adds (filter 0, none).
+    /// build() adds.
     std::vector<std::uint8_t> samples;
+    /// Each row's filter, 0 (none) to 4 (Paeth), applied by build(); row y takes entry
+    /// y % size(). None for every row where empty.
+    std::vector<std::uint8_t> filters;
+    /// Splits the compressed pixel stream into IDAT chunks of at most this many bytes; one chunk
+    /// where 0.
+    std::size_t pixelChunkSize = 0;
     /// Chunks between IHDR and IDAT, such as PLTE, tRNS or gAMA.
     std::vector<Chunk> beforePixels;
     /// Replaces the compressed pixel stream.
@@ -40,4 +46,10 @@ struct PngBuilder {
     /// One chunk: length, type, data and CRC.
     static std::vector<std::uint8_t> chunk(const std::string& type, const std::vector<std::uint8_t>& data);
     static std::vector<std::uint8_t> bigEndian32(std::uint32_t value);
+    /// The bytes that one pixel of this file's colour type and depth takes, at least 1: the
+    /// distance at which the filters look left.
+    std::size_t filterStep() const;
+    /// The rows as the compressed stream holds them: each its filter byte, then its samples
+    /// filtered.
+    std::vector<std::uint8_t> filteredRows() const;
 };
