@@ -384,9 +384,10 @@ namespace {
 
     constexpr std::array<std::uint8_t, 4> pixelChunkType { 'I', 'D', 'A', 'T' };
     constexpr std::uint32_t largestChunk = 0x7FFFFFFF;
-    // The most of a pixel chunk read at once; a larger chunk is read in pieces of this size, once
-    // for its CRC and again for its data. encode writes chunks of a mebibyte.
-    constexpr std::size_t inputPiece = std::size_t(1) << 20;
+    // The most of a pixel chunk read at once: a chunk of 256 KiB, as encode writes them, with its
+    // type and CRC. A larger chunk is read in pieces of this size, once for its CRC and again for
+    // its data.
+    constexpr std::size_t inputPiece = (std::size_t(1) << 18) + 8;
     // Rows before the one read are decompressed into this much memory, a piece at a time.
     constexpr std::size_t skippedPiece = std::size_t(1) << 18;
 

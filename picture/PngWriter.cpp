@@ -31,8 +31,9 @@ namespace {
     // triple the time and grow the file.
     constexpr int compressionLevel = 3;
     constexpr int compressionStrategy = Z_DEFAULT_STRATEGY;
-    // libpng's output arrives in pieces of this size.
-    constexpr std::size_t compressionBuffer = std::size_t(1) << 20;
+    // libpng's output arrives in pieces of this size, each an IDAT chunk: as large as the PNG
+    // reader's stream of a row reads at once, so that a decode of a short text reads one.
+    constexpr std::size_t compressionBuffer = std::size_t(1) << 18;
 
     struct PngWriting {
         png_structp png = nullptr;
