@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/ensure-packages.sh "${build_packages[@]}" libbenchmark-dev python3
 
-sizes='40|1024|1048576|16777215'
+sizes='40|1024|1048576|4194304|16777215'
 windowSizes='503|16384|1000000|1048576|4194304'
 if [ "${1:-}" = "--quick" ]; then
     sizes='40|1024|1048576'
