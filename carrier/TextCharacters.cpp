@@ -264,7 +264,7 @@ namespace {
     {
         if (platform::pictureFormatOf(source) == platform::PictureFormat::png) {
             std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, name, dataRow);
-            if (row && row->width() > lengthPixelX) {
+            if (row) {
                 return std::make_unique<StreamedCharacters>(
                     source, std::move(owned), name, std::move(row), windowPixels);
             }

@@ -12,6 +12,8 @@ std::string unreadablePicture(const std::string& format, const std::string& name
 
 std::string chunkCrcError(const std::string& chunkType) { return chunkType + ": CRC error"; }
 
+std::string pixelStreamError(const std::string& zlibWords) { return "IDAT: " + zlibWords; }
+
 std::string pngNotMade(const std::string& cause) { return "Cannot make the PNG picture: " + cause; }
 
 std::string tooMuchScanWork(std::uint64_t scans, const std::string& size)

@@ -22,6 +22,13 @@ inline constexpr const char* pixelsNotConverted = "its pixels cannot be converte
 std::string colourSpaceNotSupported(const std::string& colourSpace);
 /// A PNG chunk whose data do not match its CRC, in libpng's words: "IDAT: CRC error".
 std::string chunkCrcError(const std::string& chunkType);
+// What libpng says of pixel data that a streamed row of a PNG file finds wrong, in its words.
+inline constexpr const char* pixelDataEndEarly = "Not enough image data";
+inline constexpr const char* badRowFilter = "bad adaptive filter value";
+inline constexpr const char* chunkLengthOutOfRange = "PNG unsigned integer out of range";
+/// zlib's words for what is wrong in the compressed pixel data, as libpng gives them:
+/// "IDAT: invalid block type".
+std::string pixelStreamError(const std::string& zlibWords);
 /// Why libpng could not make a PNG file of a picture.
 std::string pngNotMade(const std::string& cause);
 /// A picture beyond the pixel cap.

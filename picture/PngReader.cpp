@@ -394,17 +394,17 @@ namespace {
     enum RowFilter : std::uint8_t { none = 0, sub = 1, filterCount = 5 };
 
     // Why the zlib header of a pixel stream, its first two bytes, is not one that zlib takes,
-    // in zlib's words as libpng gives them; empty where it is.
+    // in zlib's words; empty where it is.
     std::string streamHeaderCause(std::uint8_t method, std::uint8_t flags)
     {
         if ((unsigned(method) << 8 | flags) % 31 != 0)
-            return "IDAT: incorrect header check";
+            return messages::pixelStreamError("incorrect header check");
         if ((method & 0x0F) != Z_DEFLATED)
-            return "IDAT: unknown compression method";
+            return messages::pixelStreamError("unknown compression method");
         if ((method >> 4) + 8 > MAX_WBITS)
-            return "IDAT: invalid window size";
+            return messages::pixelStreamError("invalid window size");
         if (flags & 0x20)
-            return "IDAT: missing LZ dictionary";
+            return messages::pixelStreamError("missing LZ dictionary");
         return {};
     }
 
@@ -413,13 +413,13 @@ namespace {
     {
         switch (status) {
         case ISAL_INVALID_BLOCK:
-            return "IDAT: invalid block type";
+            return messages::pixelStreamError("invalid block type");
         case ISAL_INVALID_SYMBOL:
-            return "IDAT: invalid literal/length code";
+            return messages::pixelStreamError("invalid literal/length code");
         case ISAL_INVALID_LOOKBACK:
-            return "IDAT: invalid distance too far back";
+            return messages::pixelStreamError("invalid distance too far back");
         default:
-            return "IDAT: damaged LZ stream";
+            return messages::pixelStreamError("damaged LZ stream");
         }
     }
 
@@ -479,7 +479,7 @@ namespace {
                 std::uint8_t filter = 0;
                 inflateInto(&filter, 1);
                 if (filter >= filterCount)
-                    refuse(m_name, "bad adaptive filter value");
+                    refuse(m_name, messages::badRowFilter);
                 if (row == y) {
                     m_filter = filter;
                     return filter == none || filter == sub;
@@ -504,9 +504,9 @@ namespace {
                 refuse(m_name, messages::pictureEndsEarly);
             const std::uint32_t length = bigEndian32(header.data());
             if (length > largestChunk)
-                refuse(m_name, "PNG unsigned integer out of range");
+                refuse(m_name, messages::chunkLengthOutOfRange);
             if (!std::equal(pixelChunkType.begin(), pixelChunkType.end(), header.begin() + 4))
-                refuse(m_name, "Not enough image data");
+                refuse(m_name, messages::pixelDataEndEarly);
             m_chunk = at;
             m_chunkLength = length;
             m_chunkRead = 0;
@@ -564,7 +564,7 @@ namespace {
             m_stream.avail_out = std::uint32_t(size);
             while (m_stream.avail_out > 0) {
                 if (m_stream.block_state == ISAL_BLOCK_FINISH)
-                    refuse(m_name, "Not enough image data");
+                    refuse(m_name, messages::pixelDataEndEarly);
                 // ISA-L may hold input and output of its own, so it is asked first; it gets more
                 // input once it has made no progress with what it has.
                 const std::uint32_t inBefore = m_stream.avail_in;
