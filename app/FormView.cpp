@@ -12,24 +12,26 @@
 #include <algorithm>
 #include <thread>
 
+namespace app {
+
 namespace {
 
-// The window shows at most one frame per interval: a repaint after every character would make
-// a long text wait on the screen rather than on the work.
-constexpr auto frameInterval = std::chrono::milliseconds(16);
-// A text that fits a fresh carrier is short enough to finish in a handful of frames. It is shown
-// in this many frames, paced by the frame interval, so that the user still sees the bar and the
-// text grow; longer texts run at full speed.
-constexpr auto pacedLength = std::int32_t(carrier::capacity(carrier::freshWidth, carrier::freshHeight));
-constexpr std::int32_t framesOfPacedText = 24;
-// Reading the clock after every character would cost more than the character itself.
-constexpr std::int32_t charactersBetweenClockChecks = 1024;
-// A command that takes longer than this shows the busy cursor, so that the user knows why the
-// window does not answer.
-constexpr auto busyAfter = std::chrono::milliseconds(100);
-// A carrier file this large takes about 0.1 s or more to save (less to load): the busy cursor
-// shows before it rather than after it.
-constexpr std::uint64_t largeFile = 32 * 1024 * 1024;
+    // The window shows at most one frame per interval: a repaint after every character would make
+    // a long text wait on the screen rather than on the work.
+    constexpr auto frameInterval = std::chrono::milliseconds(16);
+    // A text that fits a fresh carrier is short enough to finish in a handful of frames. It is shown
+    // in this many frames, paced by the frame interval, so that the user still sees the bar and the
+    // text grow; longer texts run at full speed.
+    constexpr auto pacedLength = std::int32_t(carrier::capacity(carrier::freshWidth, carrier::freshHeight));
+    constexpr std::int32_t framesOfPacedText = 24;
+    // Reading the clock after every character would cost more than the character itself.
+    constexpr std::int32_t charactersBetweenClockChecks = 1024;
+    // A command that takes longer than this shows the busy cursor, so that the user knows why the
+    // window does not answer.
+    constexpr auto busyAfter = std::chrono::milliseconds(100);
+    // A carrier file this large takes about 0.1 s or more to save (less to load): the busy cursor
+    // shows before it rather than after it.
+    constexpr std::uint64_t largeFile = 32 * 1024 * 1024;
 
 }
 
@@ -143,4 +145,6 @@ void FormView::showBusy()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_busyShown = true;
+}
+
 }

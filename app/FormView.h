@@ -1,11 +1,13 @@
 #pragma once
 
 #include "carrier/CommandView.h"
-#include "views/FrameThrottle.h"
+#include "pacing/FrameThrottle.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+namespace app {
 
 class TForm1;
 
@@ -45,8 +47,10 @@ private:
     std::int32_t m_position = 0;
 
     // The frame pacing of the running command.
-    carrier::FrameThrottle m_throttle;
+    pacing::FrameThrottle m_throttle;
     bool m_paced = false;
     std::chrono::steady_clock::time_point m_commandStart;
     bool m_busyShown = false;
 };
+
+}

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace memo {
+namespace app::memo {
 
 namespace {
 

@@ -13,7 +13,7 @@ class QTextDocument;
 /// The document of a text field that holds a long line as a chain of paragraphs: each paragraph
 /// after a line's first is marked as continuing it, and the mark is no text. Positions are the
 /// document's, where each join takes a place; offsets are the text's, where it takes none.
-namespace memo {
+namespace app::memo {
 
 /// About the longest paragraph the field lays out at once: a key in it costs a few milliseconds,
 /// whatever the scripts it mixes.

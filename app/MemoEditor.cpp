@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace app {
+
 using namespace memo;
 
 class MemoEditor::Landed {
@@ -387,4 +389,6 @@ void MemoEditor::insertFromMimeData(const QMimeData* source)
     insertAt(cursor, source->text());
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace app {
+
 class MemoField;
 
 /// The editor inside a MemoField: Qt's plain-text editor over a document of short paragraphs,
@@ -64,3 +66,5 @@ private:
     QList<QPair<int, int>> m_joinSteps;
     int m_historySize = 0;
 };
+
+}

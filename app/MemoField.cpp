@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+namespace app {
+
 using namespace memo;
 
 MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(new MemoEditor(this))
@@ -84,4 +86,6 @@ void MemoField::forward(QKeyEvent* event)
     m_forwarding = true;
     QCoreApplication::sendEvent(m_editor, event);
     m_forwarding = false;
+}
+
 }

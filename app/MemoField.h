@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+namespace app {
+
 class MemoEditor;
 
 /// A multi-line text field that holds one text, whatever its lines, and stays quick with lines of
@@ -55,3 +57,5 @@ private:
     MemoEditor* m_editor;
     bool m_forwarding = false;
 };
+
+}

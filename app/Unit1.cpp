@@ -25,59 +25,63 @@ static void loadCarriedFont()
     QFontDatabase::addApplicationFont(":/fonts/LiberationSans-Regular.ttf");
 }
 
+namespace app {
+
 namespace {
 
-QString g_applicationTitle;
+    QString g_applicationTitle;
 
-// Where the window opens, as designed; it keeps this place wherever it fits on its screen.
-constexpr QPoint designedPosition(192, 114);
+    // Where the window opens, as designed; it keeps this place wherever it fits on its screen.
+    constexpr QPoint designedPosition(192, 114);
 
-// The window is laid out for MS Sans Serif at 8 points, 11 pixels high at 96 dots per inch.
-// Where that font is missing, Liberation Sans, which the program carries, has about its widths
-// at the same pixel height and keeps every caption inside its designed box.
-QFont designedFont()
-{
-    if (QFontDatabase::hasFamily("MS Sans Serif"))
-        return QFont("MS Sans Serif", 8);
-    QFont font;
-    font.setFamilies({ "Liberation Sans", "Microsoft Sans Serif", "Arial", "Nimbus Sans", "DejaVu Sans" });
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
+    // The window is laid out for MS Sans Serif at 8 points, 11 pixels high at 96 dots per inch.
+    // Where that font is missing, Liberation Sans, which the program carries, has about its widths
+    // at the same pixel height and keeps every caption inside its designed box.
+    QFont designedFont()
+    {
+        if (QFontDatabase::hasFamily("MS Sans Serif"))
+            return QFont("MS Sans Serif", 8);
+        QFont font;
+        font.setFamilies(
+            { "Liberation Sans", "Microsoft Sans Serif", "Arial", "Nimbus Sans", "DejaVu Sans" });
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(11);
+        return font;
+    }
 
-// Qt shows a plain top-level widget to screen readers as a client area, which AT-SPI calls a
-// filler; the form is the application's window, a frame.
-QAccessibleInterface* accessibleForm(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(TForm1::staticMetaObject.className()) && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
+    // Qt shows a plain top-level widget to screen readers as a client area, which AT-SPI calls a
+    // filler; the form is the application's window, a frame.
+    QAccessibleInterface* accessibleForm(const QString& className, QObject* object)
+    {
+        if (className == QLatin1String(TForm1::staticMetaObject.className()) && object
+            && object->isWidgetType())
+            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+        return nullptr;
+    }
 
-template<typename Control>
-Control* place(Control* control, const char* name, const QRect& geometry)
-{
-    control->setObjectName(name);
-    control->setGeometry(geometry);
-    return control;
-}
+    template<typename Control>
+    Control* place(Control* control, const char* name, const QRect& geometry)
+    {
+        control->setObjectName(name);
+        control->setGeometry(geometry);
+        return control;
+    }
 
-MemoField* makeMemo(QWidget* form, const char* name, const QRect& geometry, const QString& firstLine)
-{
-    auto* memo = place(new MemoField(form), name, geometry);
-    memo->setText(firstLine + "\n");
-    memo->setAccessibleName(firstLine);
-    return memo;
-}
+    MemoField* makeMemo(QWidget* form, const char* name, const QRect& geometry, const QString& firstLine)
+    {
+        auto* memo = place(new MemoField(form), name, geometry);
+        memo->setText(firstLine + "\n");
+        memo->setAccessibleName(firstLine);
+        return memo;
+    }
 
-QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, const QRect& geometry)
-{
-    auto* button = place(new QPushButton(caption, form), name, geometry);
-    // Enter and the keypad's Enter press a focused button, as Space does.
-    button->setAutoDefault(true);
-    return button;
-}
+    QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, const QRect& geometry)
+    {
+        auto* button = place(new QPushButton(caption, form), name, geometry);
+        // Enter and the keypad's Enter press a focused button, as Space does.
+        button->setAutoDefault(true);
+        return button;
+    }
 
 }
 
@@ -156,12 +160,12 @@ void TForm1::runCommand(carrier::Command command)
     try {
         command(m_view, m_image, m_files, carrier::windows1251());
     } catch (...) {
-        failure = platform::failureMessage();
+        failure = base::failureMessage();
     }
     try {
         m_view.showFrame();
     } catch (...) {
-        failure = failure.value_or(platform::failureMessage());
+        failure = failure.value_or(base::failureMessage());
     }
     m_view.endCommand();
     if (failure)
@@ -170,7 +174,7 @@ void TForm1::runCommand(carrier::Command command)
 
 void TForm1::showError(const std::string& message)
 {
-    QMessageBox::critical(this, applicationTitle(), QString::fromStdString(platform::boxText(message)));
+    QMessageBox::critical(this, applicationTitle(), QString::fromStdString(base::boxText(message)));
 }
 
 // Before the window is shown its frame is unknown, and the window is placed by its client area.
@@ -205,4 +209,6 @@ void TForm1::placeOnScreen()
         = std::max(available.top(), std::min(designedPosition.y(), available.bottom() + 1 - frame.height()));
     if (pos() != QPoint(x, y))
         move(x, y);
+}
+
 }

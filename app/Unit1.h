@@ -14,6 +14,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace app {
+
 /// The application's title: the caption of every error box and the name the desktop shows.
 /// Qt's application display name stays unset, because on X11 Qt appends it to every window title.
 void setApplicationTitle(const QString& title);
@@ -58,3 +60,5 @@ private:
     /// Whether the window has been placed with its frame, once the window manager has framed it.
     bool m_placedWithFrame = false;
 };
+
+}

@@ -13,9 +13,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(TALVIKA_VERSION);
     QGuiApplication::setDesktopFileName("talvika");
     QApplication::setWindowIcon(QIcon(":/talvika.png"));
-    setApplicationTitle("Тальвика");
+    app::setApplicationTitle("Тальвика");
 
-    TForm1 form;
+    app::TForm1 form;
     form.show();
     return application.exec();
 }

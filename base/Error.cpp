@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace platform {
+namespace base {
 
 std::string systemCause(int errorNumber)
 {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
+namespace base {
 
 // The one error type of the program. Its message is the text the user sees.
 class Error : public std::runtime_error {

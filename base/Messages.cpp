@@ -2,7 +2,7 @@
 
 #include "Error.h"
 
-namespace platform::messages {
+namespace base::messages {
 
 std::string cannotCreateFile(const std::string& path, int errorNumber)
 {

@@ -5,7 +5,7 @@
 // The texts that the original platform gives for its own failures, word for word. The window's
 // error box must show them exactly, so both layers of the platform, the commands and both views
 // take them from here. Each layer above keeps its own texts in a messages file of its own.
-namespace platform::messages {
+namespace base::messages {
 
 std::string cannotCreateFile(const std::string& path, int errorNumber);
 std::string cannotCreateFile(const std::string& path, const std::string& cause);

@@ -1,6 +1,6 @@
 #include "Utf8.h"
 
-namespace platform {
+namespace base {
 
 std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at)
 {

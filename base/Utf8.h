@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform {
+namespace base {
 
 /// Decodes one UTF-8 sequence at text[at]: the character and its length in bytes, or a length of 0
 /// for a malformed sequence (overlong forms, surrogates and values past U+10FFFF too).

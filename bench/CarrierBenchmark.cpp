@@ -94,14 +94,14 @@ struct TextCase {
 
 void encodeOnce(const TextCase& textCase)
 {
-    ConsoleView view(textCase.text, false);
+    cli::ConsoleView view(textCase.text, false);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     carrier::encodeCommand(view, image, textCase.files());
 }
 
 std::string decodeOnce(const TextCase& textCase)
 {
-    ConsoleView view({}, false);
+    cli::ConsoleView view({}, false);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     carrier::decodeCommand(view, image, textCase.files());
     return std::move(view.output());
@@ -172,7 +172,7 @@ void saveFloorHuge(benchmark::State& state, std::size_t size)
 void encodeSave(benchmark::State& state, std::size_t size)
 {
     const TextCase& c = textCase(size);
-    ConsoleView view(c.text, false);
+    cli::ConsoleView view(c.text, false);
     const carrier::CarrierFiles files = c.files();
     for (auto _ : state) {
         carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -247,7 +247,7 @@ std::string pngCarrier(const TextCase& c) { return c.folder + "carrier.png"; }
 
 void encodeSavePng(const TextCase& c)
 {
-    ConsoleView view(c.text, false);
+    cli::ConsoleView view(c.text, false);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     carrier::encodeCommand(view, image, carrier::CarrierFiles::singleForSaving(pngCarrier(c)));
 }
@@ -384,12 +384,12 @@ const std::string& largePng()
 {
     static const std::string path = [] {
         const std::string made = bench::benchFolder() + "huge.png";
-        platform::Bitmap picture = platform::Bitmap::white(16384, 16384);
+        picture::Bitmap picture = picture::Bitmap::white(16384, 16384);
         carrier::putLength(picture, std::int32_t(shortText.size()));
         carrier::WritableCharacterPixels pixels(picture, std::int64_t(shortText.size()));
         for (std::size_t k = 1; k <= shortText.size(); ++k)
             pixels.put(std::int32_t(k), std::uint8_t(shortText[k - 1]));
-        platform::savePngFile(picture, made);
+        picture::savePngFile(picture, made);
         runCli({ "decode", made }, made + ".txt");
         if (readText(made + ".txt") != shortText)
             throw std::runtime_error("talvika-cli does not read the short text back from " + made);

@@ -39,7 +39,7 @@ const std::string& carrierOf(std::size_t size)
     const std::string folder = bench::benchFolder() + "pipe-" + std::to_string(size) + "/";
     std::filesystem::create_directories(folder);
     const std::string path = folder + "carrier.bmp";
-    ConsoleView view(bench::viewText(bench::sampleBytes(size)), false);
+    cli::ConsoleView view(bench::viewText(bench::sampleBytes(size)), false);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     carrier::encodeCommand(view, image, carrier::CarrierFiles::single(path));
     runShell("cat " + quoted(path) + " | " + quoted(cliProgram) + " decode - >" + quoted(path + ".pipe.txt"));
@@ -101,7 +101,7 @@ const carrier::CarrierFiles& saveFolder(bool crowded)
 void saveIn(benchmark::State& state, std::size_t size, bool crowded)
 {
     const carrier::CarrierFiles& files = saveFolder(crowded);
-    ConsoleView view(bench::viewText(bench::sampleBytes(size)), false);
+    cli::ConsoleView view(bench::viewText(bench::sampleBytes(size)), false);
     for (auto _ : state) {
         carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
         carrier::encodeCommand(view, image, files);

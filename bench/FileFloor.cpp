@@ -54,7 +54,7 @@ namespace {
     Buffer newBuffer(std::size_t size, Pages pages)
     {
         // The carrier's own huge-page size, so that the floor's buffer lies as its store does.
-        constexpr std::size_t hugePage = platform::hugePageSize;
+        constexpr std::size_t hugePage = files::hugePageSize;
         if (pages == Pages::ordinary)
             return Buffer(static_cast<std::uint8_t*>(std::malloc(size)));
         const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;

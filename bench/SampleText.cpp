@@ -122,7 +122,7 @@ std::uint64_t carrierFileSize(std::size_t textSize)
 {
     const std::int64_t width
         = std::max<std::int64_t>(carrier::freshWidth, carrier::widthFor(std::int64_t(textSize)));
-    return 54 + platform::Bitmap::strideFor(int(width), 24) * std::uint64_t(carrier::freshHeight);
+    return 54 + picture::Bitmap::strideFor(int(width), 24) * std::uint64_t(carrier::freshHeight);
 }
 
 }

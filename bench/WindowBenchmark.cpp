@@ -50,9 +50,9 @@ std::string folderFor(std::size_t size, Lines lines)
 }
 
 // A window as the user finds it, shown, with the text typed into its source field.
-std::unique_ptr<TForm1> openWindow(const std::string& folder, const QString& text)
+std::unique_ptr<app::TForm1> openWindow(const std::string& folder, const QString& text)
 {
-    auto form = std::make_unique<TForm1>(carrier::CarrierFiles::inFolder(folder));
+    auto form = std::make_unique<app::TForm1>(carrier::CarrierFiles::inFolder(folder));
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         throw std::runtime_error("The window was not shown");
@@ -97,20 +97,20 @@ void timeOnFreshWindows(benchmark::State& state, const std::string& folder, cons
     }
 }
 
-void nothing(TForm1&) { }
+void nothing(app::TForm1&) { }
 
-void clickAndTime(
-    benchmark::State& state, const std::string& folder, const QString& text, QPushButton* TForm1::*button)
+void clickAndTime(benchmark::State& state, const std::string& folder, const QString& text,
+    QPushButton* app::TForm1::*button)
 {
     timeOnFreshWindows(
         state, folder, text, nothing,
-        [button](TForm1& form) { QTest::mouseClick(form.*button, Qt::LeftButton); }, nothing);
+        [button](app::TForm1& form) { QTest::mouseClick(form.*button, Qt::LeftButton); }, nothing);
 }
 
 void encode(benchmark::State& state, std::size_t size, Lines lines)
 {
     const QString text = typedText(size, lines);
-    clickAndTime(state, folderFor(size, lines), text, &TForm1::Button1);
+    clickAndTime(state, folderFor(size, lines), text, &app::TForm1::Button1);
     countPeak(state, size);
 }
 
@@ -125,7 +125,7 @@ std::string carrierFolder(std::size_t size, Lines lines)
 
 void decode(benchmark::State& state, std::size_t size, Lines lines)
 {
-    clickAndTime(state, carrierFolder(size, lines), {}, &TForm1::Button2);
+    clickAndTime(state, carrierFolder(size, lines), {}, &app::TForm1::Button2);
     countPeak(state, size);
 }
 
@@ -135,12 +135,12 @@ void keyAfterDecode(benchmark::State& state, std::size_t size, Lines lines)
 {
     timeOnFreshWindows(
         state, carrierFolder(size, lines), {},
-        [](TForm1& form) {
+        [](app::TForm1& form) {
             QTest::mouseClick(form.Button2, Qt::LeftButton);
             form.Memo2->setFocus();
             QCoreApplication::processEvents();
         },
-        [](TForm1& form) {
+        [](app::TForm1& form) {
             QTest::keyClick(form.Memo2, Qt::Key_End, Qt::ControlModifier);
             QTest::keyClick(form.Memo2, Qt::Key_X);
             form.repaint();
@@ -154,7 +154,7 @@ enum class Place { start, middle, end };
 // A click at the caret, a caret move (Right) and one letter typed at one place in a field, each
 // until the window has painted it. The benchmark's time is the letter's; the counters click_ms
 // and move_ms are the others'.
-void keysAt(benchmark::State& state, TForm1& form, MemoField& memo, Place place)
+void keysAt(benchmark::State& state, app::TForm1& form, app::MemoField& memo, Place place)
 {
     auto* editor = qobject_cast<QPlainTextEdit*>(memo.focusProxy());
     double clickMs = 0;
@@ -243,8 +243,8 @@ void decodeAgain(benchmark::State& state, std::size_t size)
 {
     timeOnFreshWindows(
         state, carrierFolder(size, Lines::kept), {},
-        [](TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); },
-        [](TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); }, nothing);
+        [](app::TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); },
+        [](app::TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); }, nothing);
     countPeak(state, size);
 }
 
@@ -271,17 +271,17 @@ void pasteAndType(benchmark::State& state, std::size_t size, Lines lines)
     double idle = 0;
     timeOnFreshWindows(
         state, folderFor(size, lines), {},
-        [&text](TForm1& form) {
+        [&text](app::TForm1& form) {
             QApplication::clipboard()->setText(text);
             form.Memo1->setFocus();
             QCoreApplication::processEvents();
         },
-        [](TForm1& form) {
+        [](app::TForm1& form) {
             QTest::keyClick(form.Memo1, Qt::Key_V, Qt::ControlModifier);
             QTest::keyClick(form.Memo1, Qt::Key_X);
             form.repaint();
         },
-        [&](TForm1& form) {
+        [&](app::TForm1& form) {
             if (form.Memo1->text().size() < text.size())
                 state.SkipWithError("The paste did not reach the source field");
             idle = idleCpuShare();

@@ -40,7 +40,7 @@ CarrierFiles CarrierFiles::singleForSaving(const std::string& path)
 {
     const std::string extension = lowerCaseExtension(path);
     if (extension == ".jpg" || extension == ".jpeg")
-        throw platform::Error(messages::lossyCarrierName(path));
+        throw base::Error(messages::lossyCarrierName(path));
     CarrierFiles files = single(path);
     if (extension == ".png")
         files.format = CarrierFormat::png;
@@ -52,14 +52,14 @@ CarrierFiles CarrierFiles::inFolder(const std::string& folder)
     CarrierFiles files;
     files.workingName = folder + "Code.bmp";
     files.restingName = withExtension(files.workingName, ".code");
-    files.links = platform::Links::refuse;
+    files.links = files::Links::refuse;
     return files;
 }
 
 std::string CarrierFiles::currentName() const
 {
     requireKnown();
-    if (restingName.empty() || platform::nameExists(workingName) || !platform::nameExists(restingName))
+    if (restingName.empty() || files::nameExists(workingName) || !files::nameExists(restingName))
         return workingName;
     return restingName;
 }
@@ -67,8 +67,8 @@ std::string CarrierFiles::currentName() const
 CarrierFiles CarrierFiles::besideProgram()
 {
     try {
-        return inFolder(platform::programFolder());
-    } catch (const platform::Error& error) {
+        return inFolder(files::programFolder());
+    } catch (const base::Error& error) {
         // The window still opens; each command then fails with this reason.
         CarrierFiles files;
         files.unknownBecause = error.what();
@@ -79,7 +79,7 @@ CarrierFiles CarrierFiles::besideProgram()
 void CarrierFiles::requireKnown() const
 {
     if (!unknownBecause.empty())
-        throw platform::Error(unknownBecause);
+        throw base::Error(unknownBecause);
 }
 
 }

@@ -18,7 +18,7 @@ struct CarrierFiles {
     std::string unknownBecause;
     /// The carrier's own names in a folder are never followed when they are links; a file that
     /// the user named is.
-    platform::Links links = platform::Links::follow;
+    files::Links links = files::Links::follow;
     /// A picture read once from a pipe or standard input: no folder to take turns in, no renames.
     bool isStream = false;
     /// How encode saves the carrier. The carrier files beside the program are always BMP files.
@@ -37,12 +37,12 @@ struct CarrierFiles {
     /// One file that keeps its name: no resting name, so the commands do no renames.
     static CarrierFiles single(const std::string& path)
     {
-        return { path, {}, {}, platform::Links::follow, false, CarrierFormat::bmp };
+        return { path, {}, {}, files::Links::follow, false, CarrierFormat::bmp };
     }
     /// A picture that is read once from a stream, named as name in messages.
     static CarrierFiles fromStream(const std::string& name)
     {
-        return { name, {}, {}, platform::Links::follow, true, CarrierFormat::bmp };
+        return { name, {}, {}, files::Links::follow, true, CarrierFormat::bmp };
     }
     /// One file that keeps its name, to be saved in the format its extension names: ".png" in
     /// any case gives a PNG file, any other name a BMP file. A ".jpg" or ".jpeg" name is refused,

@@ -11,12 +11,12 @@
 
 namespace carrier {
 
-void putLength(platform::Bitmap& carrier, std::int32_t length)
+void putLength(picture::Bitmap& carrier, std::int32_t length)
 {
-    carrier.setPixel(lengthPixelX, dataRow, platform::Colour(length));
+    carrier.setPixel(lengthPixelX, dataRow, picture::Colour(length));
 }
 
-std::int32_t getLength(const platform::Bitmap& carrier)
+std::int32_t getLength(const picture::Bitmap& carrier)
 {
     return std::int32_t(carrier.pixel(lengthPixelX, dataRow));
 }
@@ -24,46 +24,46 @@ std::int32_t getLength(const platform::Bitmap& carrier)
 namespace {
 
     // The length pixel of a picture read as its row alone.
-    std::int32_t lengthInRow(const platform::ByteSource& source, const std::string& name)
+    std::int32_t lengthInRow(const picture::ByteSource& source, const std::string& name)
     {
-        return getLength(platform::decodePictureRow(source, name, dataRow, lengthPixelX + 1));
+        return getLength(picture::decodePictureRow(source, name, dataRow, lengthPixelX + 1));
     }
 
 }
 
-std::int32_t readLength(platform::PngRowStream& row)
+std::int32_t readLength(picture::PngRowStream& row)
 {
     if (row.width() <= lengthPixelX)
-        return std::int32_t(platform::invalidColour);
+        return std::int32_t(picture::invalidColour);
     std::array<std::uint8_t, 4 * (lengthPixelX + 1)> pixels {};
     row.read(pixels.data(), lengthPixelX + 1);
-    const platform::Bitmap::Format& format = row.format();
+    const picture::Bitmap::Format& format = row.format();
     return std::int32_t(
         format.load(pixels.data() + std::size_t(lengthPixelX) * std::size_t(format.bitsPerPixel / 8)));
 }
 
-std::int32_t readStoredLength(const platform::ByteSource& source, const std::string& name)
+std::int32_t readStoredLength(const picture::ByteSource& source, const std::string& name)
 {
     // A PNG file's length pixel is read without the rest of its row.
-    if (platform::pictureFormatOf(source) == platform::PictureFormat::png) {
-        if (const std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, name, dataRow))
+    if (picture::pictureFormatOf(source) == picture::PictureFormat::png) {
+        if (const std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, name, dataRow))
             return readLength(*row);
     }
     return lengthInRow(source, name);
 }
 
-platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name)
+picture::Bitmap readTextPart(const picture::ByteSource& source, const std::string& name)
 {
     // A PNG file's rows come whole out of one compressed stream, so its data row is decompressed
     // once, whole, rather than once for the length and again for the text.
-    if (platform::pictureFormatOf(source) == platform::PictureFormat::png)
-        return platform::decodePictureRow(source, name, dataRow, std::numeric_limits<int>::max());
+    if (picture::pictureFormatOf(source) == picture::PictureFormat::png)
+        return picture::decodePictureRow(source, name, dataRow, std::numeric_limits<int>::max());
     const std::int32_t length = lengthInRow(source, name);
     // Without a text, the part is the length pixel and what lies before it.
-    return platform::decodePictureRow(source, name, dataRow, int(widthFor(std::max(length, 0))));
+    return picture::decodePictureRow(source, name, dataRow, int(widthFor(std::max(length, 0))));
 }
 
-CharacterPixels::CharacterPixels(const platform::Bitmap& carrier, std::int64_t count)
+CharacterPixels::CharacterPixels(const picture::Bitmap& carrier, std::int64_t count)
     : m_step(std::size_t(carrier.bytesPerPixel()))
     , m_format(carrier.format())
 {

@@ -31,29 +31,29 @@ constexpr std::int64_t capacity(std::int64_t width, std::int64_t height)
 {
     return height > dataRow && width > 2 ? width - 2 : 0;
 }
-inline std::int64_t capacity(const platform::Bitmap& carrier)
+inline std::int64_t capacity(const picture::Bitmap& carrier)
 {
     return capacity(carrier.width(), carrier.height());
 }
 
-void putLength(platform::Bitmap& carrier, std::int32_t length);
+void putLength(picture::Bitmap& carrier, std::int32_t length);
 /// The length pixel's colour as a signed number: -1 where the carrier has no length pixel.
-std::int32_t getLength(const platform::Bitmap& carrier);
+std::int32_t getLength(const picture::Bitmap& carrier);
 
 /// The length pixel's colour as getLength reads it, from a stream of the data row at its start;
 /// the stream is then at the first character's pixel. -1 where the row has no length pixel.
-std::int32_t readLength(platform::PngRowStream& row);
+std::int32_t readLength(picture::PngRowStream& row);
 
 /// The stored length of a carrier picture, BMP or PNG, read from its headers and its length
 /// pixel alone (in a PNG file that is not interlaced, its first two rows). name stands for the
 /// source in a PNG reader's messages.
-std::int32_t readStoredLength(const platform::ByteSource& source, const std::string& name);
+std::int32_t readStoredLength(const picture::ByteSource& source, const std::string& name);
 
 /// The part of a carrier picture, BMP or PNG, that its text needs, read without the rest: the
 /// data row from column 0 to the last character pixel that the picture has, with black rows
 /// above it. Its length and characters read as the whole picture's do, and it costs what the
-/// text costs. Errors as platform::decodePictureRow's.
-platform::Bitmap readTextPart(const platform::ByteSource& source, const std::string& name);
+/// text costs. Errors as picture::decodePictureRow's.
+picture::Bitmap readTextPart(const picture::ByteSource& source, const std::string& name);
 
 /// The character pixels 1 to count of a carrier, the one way to its characters. The constructor
 /// checks once that they all lie inside the carrier, and throws std::out_of_range where they do
@@ -61,7 +61,7 @@ platform::Bitmap readTextPart(const platform::ByteSource& source, const std::str
 /// of its pixel.
 class CharacterPixels {
 public:
-    CharacterPixels(const platform::Bitmap& carrier, std::int64_t count);
+    CharacterPixels(const picture::Bitmap& carrier, std::int64_t count);
 
     std::uint8_t get(std::int32_t k) const { return pixel(k)[m_format.redByte]; }
 
@@ -70,21 +70,20 @@ protected:
 
     const std::uint8_t* m_first;
     std::size_t m_step;
-    platform::Bitmap::Format m_format;
+    picture::Bitmap::Format m_format;
 };
 
 /// The character pixels of a carrier that a text is written to. A character's pixel holds the byte
 /// in red, with no green or blue, so that no text pixel is white.
 class WritableCharacterPixels : public CharacterPixels {
 public:
-    WritableCharacterPixels(platform::Bitmap& carrier, std::int64_t count) : CharacterPixels(carrier, count)
-    {
-    }
+    WritableCharacterPixels(picture::Bitmap& carrier, std::int64_t count)
+        : CharacterPixels(carrier, count) { }
 
     void put(std::int32_t k, std::uint8_t byte)
     {
         // The pixels are the writable carrier's that the constructor was given.
-        m_format.store(const_cast<std::uint8_t*>(pixel(k)), platform::Colour(byte));
+        m_format.store(const_cast<std::uint8_t*>(pixel(k)), picture::Colour(byte));
     }
 };
 }

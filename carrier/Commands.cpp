@@ -22,32 +22,32 @@ namespace {
     void refuseOversizedText(std::size_t length)
     {
         if (std::int64_t(length) > maxTextLength)
-            throw platform::Error(messages::textTooLong(std::to_string(length), maxTextLength));
+            throw base::Error(messages::textTooLong(std::to_string(length), maxTextLength));
     }
 
     void refuseOversizedCarrier(std::int64_t width, std::int64_t height)
     {
-        if (platform::exceedsPixelCap(std::uint64_t(width), std::uint64_t(height)))
-            throw platform::Error(messages::carrierTooLarge(width, height, platform::maxPixels));
+        if (picture::exceedsPixelCap(std::uint64_t(width), std::uint64_t(height)))
+            throw base::Error(messages::carrierTooLarge(width, height, picture::maxPixels));
     }
 
     // A rename is done when its folder is flushed to disk: only then does a power cut leave the
     // carrier under one of its two names. The rename itself reports nothing.
     void moveToRestingName(const CarrierFiles& files)
     {
-        if (!files.restingName.empty() && platform::renameNoReplace(files.workingName, files.restingName))
-            platform::syncFolderOf(files.restingName);
+        if (!files.restingName.empty() && files::renameNoReplace(files.workingName, files.restingName))
+            files::syncFolderOf(files.restingName);
     }
 
     // The lock of the folder of the carrier files, waited for with the view told between waits.
-    void lockFolder(std::optional<platform::FolderLock>& lock, CommandView& view, const CarrierFiles& files)
+    void lockFolder(std::optional<files::FolderLock>& lock, CommandView& view, const CarrierFiles& files)
     {
-        lock.emplace(platform::folderOf(files.workingName), platform::FolderLock::patience,
+        lock.emplace(files::folderOf(files.workingName), files::FolderLock::patience,
             [&view] { view.beforeQuietStep(0); });
     }
 
     // About the size of the file a carrier is saved as: three bytes a pixel, as most are.
-    std::uint64_t savedSize(const platform::Bitmap& carrier)
+    std::uint64_t savedSize(const picture::Bitmap& carrier)
     {
         return std::uint64_t(carrier.width()) * std::uint64_t(carrier.height()) * 3;
     }
@@ -57,7 +57,7 @@ namespace {
     std::uint64_t sizeOfFile(const std::string& path)
     {
         struct stat status { };
-        if (platform::disk().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode))
+        if (files::disk().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode))
             return 0;
         return std::uint64_t(status.st_size);
     }
@@ -69,7 +69,7 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     const std::string bytes = codec.toBytes(view.sourceText());
     refuseOversizedText(bytes.size());
     const auto length = std::int32_t(bytes.size());
-    const platform::Bitmap* present = image.carrier();
+    const picture::Bitmap* present = image.carrier();
     const std::int64_t width
         = std::max<std::int64_t>(present ? present->width() : image.freshWidth(), widthFor(length));
     const std::int64_t height
@@ -79,7 +79,7 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.setProgressRange(length);
     view.setProgressPosition(0);
 
-    platform::Bitmap& carrier = image.forWriting();
+    picture::Bitmap& carrier = image.forWriting();
     carrier.enlarge(int(width), int(height));
     putLength(carrier, length);
     view.showLength(length);
@@ -94,15 +94,15 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     files.requireKnown();
     // Held from the save to the last rename, so that a command of another program on the same
     // carrier file runs before or after this one, never between its steps.
-    std::optional<platform::FolderLock> lock;
+    std::optional<files::FolderLock> lock;
     lockFolder(lock, view, files);
     view.beforeQuietStep(savedSize(carrier));
     // A new working file takes the mode, owner and group of the resting one, so that a carrier
     // the user made private stays private.
     if (files.format == CarrierFormat::png)
-        platform::savePngFile(carrier, files.workingName, files.restingName);
+        picture::savePngFile(carrier, files.workingName, files.restingName);
     else
-        platform::saveBmpFile(carrier, files.workingName, files.restingName);
+        picture::saveBmpFile(carrier, files.workingName, files.restingName);
     moveToRestingName(files);
 }
 
@@ -116,21 +116,21 @@ void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& imag
 {
     view.clearOutput();
     files.requireKnown();
-    std::optional<platform::FolderLock> lock;
+    std::optional<files::FolderLock> lock;
     if (!files.isStream)
         lockFolder(lock, view, files);
     // Something else than a file under the resting name stays where it is, so that the next
     // encode can still save; a rename would move it to the working name.
-    if (!files.restingName.empty() && !platform::nameExists(files.workingName)) {
-        const std::string cause = platform::whyNotRegular(files.restingName);
+    if (!files.restingName.empty() && !files::nameExists(files.workingName)) {
+        const std::string cause = files::whyNotRegular(files.restingName);
         if (!cause.empty())
-            throw platform::Error(platform::messages::cannotOpenFile(files.restingName, cause));
+            throw base::Error(base::messages::cannotOpenFile(files.restingName, cause));
     }
     // In a folder that may not be written the file cannot take the working name; the current
     // carrier is read where it is, and keeps its name.
     std::string source = files.workingName;
-    if (!files.restingName.empty() && !platform::renameNoReplace(files.restingName, files.workingName)
-        && platform::meansNotWritable(errno))
+    if (!files.restingName.empty() && !files::renameNoReplace(files.restingName, files.workingName)
+        && files::meansNotWritable(errno))
         source = files.currentName();
     const bool inPlace = source != files.workingName;
     view.beforeQuietStep(sizeOfFile(source));
@@ -138,7 +138,7 @@ void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& imag
 
     const std::int32_t length = text->length();
     if (length < 0)
-        throw platform::Error(platform::messages::progressOutOfRange);
+        throw base::Error(base::messages::progressOutOfRange);
     const auto count = std::int32_t(std::min<std::int64_t>(length, text->capacity()));
     view.setProgressRange(count);
     view.setProgressPosition(0);

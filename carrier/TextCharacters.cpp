@@ -20,7 +20,7 @@ namespace {
     class HeldCharacters : public TextCharacters {
     public:
         // The carrier is either held here or lent by the caller.
-        HeldCharacters(platform::Bitmap* lent, std::optional<platform::Bitmap> held)
+        HeldCharacters(picture::Bitmap* lent, std::optional<picture::Bitmap> held)
             : m_held(std::move(held))
             , m_carrier(lent ? *lent : *m_held)
             , m_pixels(m_carrier, carrier::capacity(m_carrier))
@@ -35,8 +35,8 @@ namespace {
         }
 
     private:
-        std::optional<platform::Bitmap> m_held;
-        platform::Bitmap& m_carrier;
+        std::optional<picture::Bitmap> m_held;
+        picture::Bitmap& m_carrier;
         CharacterPixels m_pixels;
     };
 
@@ -66,8 +66,8 @@ namespace {
         }
 
     protected:
-        WindowedCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
-            const platform::Bitmap::Format& format, std::int32_t length, std::int64_t capacity,
+        WindowedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
+            const picture::Bitmap::Format& format, std::int32_t length, std::int64_t capacity,
             std::size_t windowPixels)
             : m_owned(std::move(owned))
             , m_source(source)
@@ -88,12 +88,12 @@ namespace {
         // inside the carrier.
         virtual void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) = 0;
 
-        const platform::ByteSource& source() const { return m_source; }
+        const picture::ByteSource& source() const { return m_source; }
         std::size_t step() const { return m_step; }
 
     private:
-        std::unique_ptr<platform::ByteSource> m_owned;
-        const platform::ByteSource& m_source;
+        std::unique_ptr<picture::ByteSource> m_owned;
+        const picture::ByteSource& m_source;
         std::size_t m_step;
         std::size_t m_redByte;
         std::int32_t m_length;
@@ -108,8 +108,8 @@ namespace {
     // the file does not hold whole reads as black, as the whole picture's reader leaves it.
     class StoredCharacters final : public WindowedCharacters {
     public:
-        StoredCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
-            const platform::StoredRow& row, std::int32_t length, std::int64_t capacity,
+        StoredCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
+            const picture::StoredRow& row, std::int32_t length, std::int64_t capacity,
             std::size_t windowPixels)
             : WindowedCharacters(source, std::move(owned), row.format, length, capacity, windowPixels)
             , m_offset(row.offset)
@@ -137,8 +137,8 @@ namespace {
     // row again.
     class StreamedCharacters final : public WindowedCharacters {
     public:
-        StreamedCharacters(const platform::ByteSource& source, std::unique_ptr<platform::ByteSource> owned,
-            std::string name, std::unique_ptr<platform::PngRowStream> row, std::size_t windowPixels)
+        StreamedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
+            std::string name, std::unique_ptr<picture::PngRowStream> row, std::size_t windowPixels)
             : WindowedCharacters(source, std::move(owned), row->format(), readLength(*row),
                 carrier::capacity(row->width(), dataRow + 1), windowPixels)
             , m_name(std::move(name))
@@ -168,7 +168,7 @@ namespace {
                 std::swap(window, m_spare);
             } else {
                 if (k < m_next) {
-                    m_row = platform::openPngRow(source(), m_name, dataRow);
+                    m_row = picture::openPngRow(source(), m_name, dataRow);
                     if (!m_row)
                         throw std::runtime_error("the PNG file changed while it was read");
                     readLength(*m_row);
@@ -246,7 +246,7 @@ namespace {
         }
 
         std::string m_name;
-        std::unique_ptr<platform::PngRowStream> m_row;
+        std::unique_ptr<picture::PngRowStream> m_row;
         std::int64_t m_next = 1; // the character the row stream is at
         // The next window, which the thread inflates into the spare one.
         std::vector<std::uint8_t> m_spare;
@@ -259,17 +259,17 @@ namespace {
         std::thread m_worker;
     };
 
-    std::unique_ptr<TextCharacters> readCharacters(const platform::ByteSource& source,
-        const std::string& name, std::unique_ptr<platform::ByteSource> owned, std::size_t windowPixels)
+    std::unique_ptr<TextCharacters> readCharacters(const picture::ByteSource& source, const std::string& name,
+        std::unique_ptr<picture::ByteSource> owned, std::size_t windowPixels)
     {
-        if (platform::pictureFormatOf(source) == platform::PictureFormat::png) {
-            std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, name, dataRow);
+        if (picture::pictureFormatOf(source) == picture::PictureFormat::png) {
+            std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, name, dataRow);
             if (row) {
                 return std::make_unique<StreamedCharacters>(
                     source, std::move(owned), name, std::move(row), windowPixels);
             }
         } else {
-            const std::optional<platform::StoredRow> row = platform::findStoredBmpRow(source, dataRow);
+            const std::optional<picture::StoredRow> row = picture::findStoredBmpRow(source, dataRow);
             if (row) {
                 return std::make_unique<StoredCharacters>(source, std::move(owned), *row,
                     readStoredLength(source, name), carrier::capacity(row->width, dataRow + 1), windowPixels);
@@ -280,21 +280,21 @@ namespace {
 
 }
 
-std::unique_ptr<TextCharacters> charactersOf(platform::Bitmap& carrier)
+std::unique_ptr<TextCharacters> charactersOf(picture::Bitmap& carrier)
 {
     return std::make_unique<HeldCharacters>(&carrier, std::nullopt);
 }
 
 std::unique_ptr<TextCharacters> readTextCharacters(
-    const platform::ByteSource& source, const std::string& name, std::size_t windowPixels)
+    const picture::ByteSource& source, const std::string& name, std::size_t windowPixels)
 {
     return readCharacters(source, name, nullptr, windowPixels);
 }
 
-std::unique_ptr<TextCharacters> loadTextCharacters(const std::string& path, platform::Links links)
+std::unique_ptr<TextCharacters> loadTextCharacters(const std::string& path, files::Links links)
 {
-    auto file = std::make_unique<platform::FileSource>(path, links);
-    const platform::ByteSource& source = *file;
+    auto file = std::make_unique<picture::FileSource>(path, links);
+    const picture::ByteSource& source = *file;
     return readCharacters(source, path, std::move(file), defaultWindowPixels);
 }
 

@@ -29,7 +29,7 @@ public:
 };
 
 /// The characters of a carrier held whole in memory, which must outlive them.
-std::unique_ptr<TextCharacters> charactersOf(platform::Bitmap& carrier);
+std::unique_ptr<TextCharacters> charactersOf(picture::Bitmap& carrier);
 
 /// A window of 768 KiB of 24-bit pixels: as few reads as a large window, in a small part of
 /// the memory that a long text's output takes.
@@ -39,10 +39,10 @@ inline constexpr std::size_t defaultWindowPixels = std::size_t(1) << 18;
 /// BMP file whose pixels a bitmap holds byte for byte is read from the source a window of
 /// windowPixels pixels at a time, and so costs a window of memory however long its text is; the
 /// source must then outlive the characters. Any other picture is read as readTextPart reads it.
-std::unique_ptr<TextCharacters> readTextCharacters(const platform::ByteSource& source,
-    const std::string& name, std::size_t windowPixels = defaultWindowPixels);
+std::unique_ptr<TextCharacters> readTextCharacters(const picture::ByteSource& source, const std::string& name,
+    std::size_t windowPixels = defaultWindowPixels);
 /// The same, of the file at path, which the characters keep open; messages name it by its path.
 std::unique_ptr<TextCharacters> loadTextCharacters(
-    const std::string& path, platform::Links links = platform::Links::follow);
+    const std::string& path, files::Links links = files::Links::follow);
 
 }

@@ -64,7 +64,7 @@ namespace {
         {
             for (int byte = 0; byte < 256; ++byte)
                 m_texts[std::size_t(byte)]
-                    = byte == 0 ? std::string() : platform::encodeUtf8(characterOf(std::uint8_t(byte)));
+                    = byte == 0 ? std::string() : base::encodeUtf8(characterOf(std::uint8_t(byte)));
             for (std::size_t i = 0; i < upperHalf.size(); ++i)
                 m_upperHalf[i] = { upperHalf[i], std::uint8_t(0x80 + i) };
             std::sort(m_upperHalf.begin(), m_upperHalf.end());
@@ -78,7 +78,7 @@ namespace {
                 const auto lead = static_cast<unsigned char>(text[at]);
                 if (lead < 0x80) {
                     if (lead == 0)
-                        throw platform::Error(unstorable(0, positionOf(text, at), messages::zeroByteReason));
+                        throw base::Error(unstorable(0, positionOf(text, at), messages::zeroByteReason));
                     bytes += char(lead);
                     ++at;
                     continue;
@@ -97,14 +97,14 @@ namespace {
                         continue;
                     }
                 }
-                const auto [c, length] = platform::decodeUtf8(text, at);
+                const auto [c, length] = base::decodeUtf8(text, at);
                 if (length == 0) {
                     const Position position = positionOf(text, at);
-                    throw platform::Error(messages::invalidUtf8(position.line, position.column));
+                    throw base::Error(messages::invalidUtf8(position.line, position.column));
                 }
                 const int byte = byteOf(c);
                 if (byte < 0)
-                    throw platform::Error(unstorable(c, positionOf(text, at), messages::notInWindows1251));
+                    throw base::Error(unstorable(c, positionOf(text, at), messages::notInWindows1251));
                 bytes += char(byte);
                 at += length;
             }
@@ -133,9 +133,8 @@ namespace {
         {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
-            const std::string shown = platform::isPrintable(c)
-                ? "\"" + platform::encodeUtf8(c) + "\" (" + code + ")"
-                : std::string(code);
+            const std::string shown
+                = base::isPrintable(c) ? "\"" + base::encodeUtf8(c) + "\" (" + code + ")" : std::string(code);
             return messages::unstorableCharacter(shown, position.line, position.column, reason);
         }
 

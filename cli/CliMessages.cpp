@@ -5,7 +5,7 @@
 namespace cli::messages {
 
 namespace {
-    std::string quoted(const std::string& word) { return "'" + platform::printableName(word) + "'"; }
+    std::string quoted(const std::string& word) { return "'" + base::printableName(word) + "'"; }
 }
 
 std::string optionNeedsValue(const std::string& option)
@@ -31,7 +31,7 @@ std::string unexpectedArgument(const std::string& word) { return "unexpected arg
 
 std::string cannotWriteStandardOutput(int errorNumber)
 {
-    return "Cannot write to standard output. " + platform::systemCause(errorNumber);
+    return "Cannot write to standard output. " + base::systemCause(errorNumber);
 }
 
 std::string aboutPicture(const std::string& shownName, const std::string& message)

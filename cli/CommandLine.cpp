@@ -5,13 +5,15 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 
+namespace cli {
+
 namespace {
 
-constexpr const char* description = "Hides a text in the pixels of a BMP picture and reads it back.";
+    constexpr const char* description = "Hides a text in the pixels of a BMP picture and reads it back.";
 
-// The end of the help.
-constexpr const char* helpFooter
-    = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
+    // The end of the help.
+    constexpr const char* helpFooter
+        = R"(Texts are UTF-8 on the terminal and Windows-1251 in the picture; line breaks are
 stored as CR LF and come back as LF. A character that Windows-1251 cannot hold,
 and a zero byte, is refused with its line and column. With --raw, bytes go in and
 out unchanged. A FILE, PICTURE or TEXTFILE of "-" is standard input.
@@ -29,30 +31,31 @@ Examples:
   $ talvika-cli decode secret.bmp > letter-again.txt
   $ talvika-cli info secret.bmp)";
 
-// The version in the GNU form: the name and version, the copyright line, and the licence.
-constexpr const char* versionText
-    = "talvika-cli (Тальвика текста) " TALVIKA_VERSION "\n" TALVIKA_COPYRIGHT "\n"
-      "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
-      "This is free software: you are free to change and redistribute it.\n"
-      "There is NO WARRANTY, to the extent permitted by law.\n";
+    // The version in the GNU form: the name and version, the copyright line, and the licence.
+    constexpr const char* versionText
+        = "talvika-cli (Тальвика текста) " TALVIKA_VERSION "\n" TALVIKA_COPYRIGHT "\n"
+          "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// CLI11's words for a mistake in an option, in ours; it names the option first ("--to: …").
-std::string usageMessage(const CLI::ParseError& error)
-{
-    std::string message = error.what();
-    const std::string option = message.substr(0, message.find(':'));
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && message.find("missing") != std::string::npos)
-        return cli::messages::optionNeedsValue(option);
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
-        return cli::messages::optionGivenTwice(option);
-    if (dynamic_cast<const CLI::ConversionError*>(&error) && message.find(" = ") != std::string::npos) {
-        const std::size_t start = message.find(": ") + 2;
-        return cli::messages::optionTakesNoValue(message.substr(start, message.find(" = ") - start));
+    // CLI11's words for a mistake in an option, in ours; it names the option first ("--to: …").
+    std::string usageMessage(const CLI::ParseError& error)
+    {
+        std::string message = error.what();
+        const std::string option = message.substr(0, message.find(':'));
+        if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)
+            && message.find("missing") != std::string::npos)
+            return cli::messages::optionNeedsValue(option);
+        if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+            return cli::messages::optionGivenTwice(option);
+        if (dynamic_cast<const CLI::ConversionError*>(&error) && message.find(" = ") != std::string::npos) {
+            const std::size_t start = message.find(": ") + 2;
+            return cli::messages::optionTakesNoValue(message.substr(start, message.find(" = ") - start));
+        }
+        if (!message.empty())
+            message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
+        return message;
     }
-    if (!message.empty())
-        message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
-    return message;
-}
 
 }
 
@@ -139,4 +142,6 @@ CommandLine parseCommandLine(int argc, char** argv)
     if (options.from == "-" && (!options.file || options.file == "-"))
         throw UsageError { cli::messages::standardInputTwice, options.command };
     return { options, "" };
+}
+
 }

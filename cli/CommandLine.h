@@ -6,6 +6,8 @@
 // The command line's words, parsed. CLI11 is a large header-only library, so only
 // CommandLine.cpp includes it, and a change to the commands recompiles main.cpp alone.
 
+namespace cli {
+
 /// Wrong usage: the message names what was not understood, and the hint names the help to read.
 struct UsageError {
     std::string message;
@@ -30,3 +32,5 @@ struct CommandLine {
 
 /// Parses the command line; wrong usage throws UsageError.
 CommandLine parseCommandLine(int argc, char** argv);
+
+}

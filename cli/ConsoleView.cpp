@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+namespace cli {
+
 namespace {
-// Looking at the clock after every character would cost more than the work itself.
-constexpr std::int32_t charactersBetweenClockChecks = 4096;
-constexpr auto drawInterval = std::chrono::milliseconds(100);
-constexpr int barWidth = 40;
+    // Looking at the clock after every character would cost more than the work itself.
+    constexpr std::int32_t charactersBetweenClockChecks = 4096;
+    constexpr auto drawInterval = std::chrono::milliseconds(100);
+    constexpr int barWidth = 40;
 }
 
 ConsoleView::ConsoleView(std::string source, bool showProgress)
@@ -62,4 +64,6 @@ void ConsoleView::finishProgress()
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     m_drawn = false;
+}
+
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "carrier/CommandView.h"
-#include "views/FrameThrottle.h"
+#include "pacing/FrameThrottle.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace cli {
 
 /// The command-line program's view: the source text comes from a file or standard input, the
 /// output is collected for standard output, and progress is drawn on standard error when that is
@@ -84,5 +86,7 @@ private:
     std::int32_t m_position = 0;
     bool m_showProgress;
     bool m_drawn = false;
-    carrier::FrameThrottle m_throttle;
+    pacing::FrameThrottle m_throttle;
 };
+
+}

@@ -11,22 +11,24 @@
 #include <sys/stat.h>
 #include <utility>
 
+namespace cli {
+
 namespace {
 
-constexpr const char* standardInput = "standard input";
-constexpr std::size_t byteOrderMarkSize = 3;
+    constexpr const char* standardInput = "standard input";
+    constexpr std::size_t byteOrderMarkSize = 3;
 
-// The longest BMP file the reader can make use of: 2^29 pixels of 4 bytes, after headers, masks
-// and a colour table.
-constexpr std::uint64_t longestPicture = platform::maxPixels * 4 + (std::uint64_t(1) << 20);
+    // The longest BMP file the reader can make use of: 2^29 pixels of 4 bytes, after headers, masks
+    // and a colour table.
+    constexpr std::uint64_t longestPicture = picture::maxPixels * 4 + (std::uint64_t(1) << 20);
 
-// The file named on the command line, or standard input for "-": a regular file, or a pipe or a
-// character device read as a stream.
-platform::InputFile openInput(const std::string& name)
-{
-    return name == "-" ? platform::InputFile::standardInput(standardInput)
-                       : platform::InputFile(name, platform::Links::follow, platform::Kinds::streamsToo);
-}
+    // The file named on the command line, or standard input for "-": a regular file, or a pipe or a
+    // character device read as a stream.
+    files::InputFile openInput(const std::string& name)
+    {
+        return name == "-" ? files::InputFile::standardInput(standardInput)
+                           : files::InputFile(name, files::Links::follow, files::Kinds::streamsToo);
+    }
 
 }
 
@@ -42,7 +44,7 @@ bool isStream(const std::string& name)
 {
     struct stat status { };
     return name == "-"
-        || (platform::disk().statAt(AT_FDCWD, name.c_str(), &status, 0) == 0
+        || (files::disk().statAt(AT_FDCWD, name.c_str(), &status, 0) == 0
             && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)));
 }
 
@@ -52,13 +54,13 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
     // two stored) and CR LF (two, two) come to less, and only the byte order mark stores nothing.
     const std::uint64_t longest
         = std::uint64_t(carrier::maxTextLength) * codec.longestCharacter() + (raw ? 0 : byteOrderMarkSize);
-    const platform::InputFile input = openInput(file);
+    const files::InputFile input = openInput(file);
     if (!input.isStream() && input.size() > longest)
-        throw platform::Error(
+        throw base::Error(
             carrier::messages::textTooLong(std::to_string(input.size()), carrier::maxTextLength));
-    const platform::StreamBytes text = input.readAtMost(longest, input.isStream() ? 0 : input.size());
+    const files::StreamBytes text = input.readAtMost(longest, input.isStream() ? 0 : input.size());
     if (text.size() > longest)
-        throw platform::Error(
+        throw base::Error(
             carrier::messages::textTooLong("more than " + std::to_string(longest), carrier::maxTextLength));
     return raw ? std::string(text.text()) : toCarrierLines(text.text());
 }
@@ -67,26 +69,28 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
 {
     try {
         action();
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         const std::string message = error.what();
-        if (message.find(platform::quotedName(displayName(name))) != std::string::npos)
+        if (message.find(base::quotedName(displayName(name))) != std::string::npos)
             throw;
-        throw platform::Error(cli::messages::aboutPicture(
-            name == "-" ? std::string(standardInput) : platform::quotedName(name), message));
+        throw base::Error(cli::messages::aboutPicture(
+            name == "-" ? std::string(standardInput) : base::quotedName(name), message));
     }
 }
 
-void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use)
+void withPicture(const std::string& name, const std::function<void(const picture::ByteSource&)>& use)
 {
     namingThePicture(name, [&] {
-        platform::InputFile input = openInput(name);
+        files::InputFile input = openInput(name);
         if (!input.isStream()) {
-            use(platform::FileSource(std::move(input)));
+            use(picture::FileSource(std::move(input)));
             return;
         }
-        const platform::StreamBytes bytes = input.readAtMost(longestPicture);
+        const files::StreamBytes bytes = input.readAtMost(longestPicture);
         if (bytes.size() > longestPicture)
-            throw platform::Error(cli::messages::pictureStreamTooLong(longestPicture, platform::maxPixels));
-        use(platform::MemorySource(bytes.bytes()));
+            throw base::Error(cli::messages::pictureStreamTooLong(longestPicture, picture::maxPixels));
+        use(picture::MemorySource(bytes.bytes()));
     });
+}
+
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+
 /// The text to encode from a file, or from standard input for "-", as the carrier's text:
 /// in text mode a leading byte order mark goes and every line break becomes CR LF. A text that
 /// could never fit a carrier is refused before it is read to its end: a file by its size, a
@@ -28,8 +30,10 @@ bool isStream(const std::string& name);
 /// A picture from a pipe or a character device is read into memory first, as far as a picture
 /// may be long, because a BMP file is read out of order; a folder or a socket is refused. An
 /// error that does not name the picture gets its name in front.
-void withPicture(const std::string& name, const std::function<void(const platform::ByteSource&)>& use);
+void withPicture(const std::string& name, const std::function<void(const picture::ByteSource&)>& use);
 
 /// Runs the action; an error from it that does not name the picture gets the picture's name in
 /// front: "cover.bmp": Bitmap image is not valid.
 void namingThePicture(const std::string& name, const std::function<void()>& action);
+
+}

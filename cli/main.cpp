@@ -18,146 +18,152 @@
 #include <string>
 #include <unistd.h>
 
+namespace cli {
+
 namespace {
 
-void writeOutput(const std::string& text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw platform::Error(cli::messages::cannotWriteStandardOutput(errno));
-}
+    void writeOutput(const std::string& text)
+    {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+            throw base::Error(cli::messages::cannotWriteStandardOutput(errno));
+    }
 
-const carrier::TextCodec& codecOf(const Options& options)
-{
-    return options.raw ? carrier::rawBytes() : carrier::windows1251();
-}
+    const carrier::TextCodec& codecOf(const Options& options)
+    {
+        return options.raw ? carrier::rawBytes() : carrier::windows1251();
+    }
 
-// Runs a command and erases its progress line afterwards, whether it succeeds or fails, so that
-// neither the output nor an error message lands behind the bar.
-void runWithProgress(carrier::Command command, ConsoleView& view, carrier::CarrierImage& image,
-    const carrier::CarrierFiles& files, const Options& options)
-{
-    try {
-        command(view, image, files, codecOf(options));
-    } catch (...) {
+    // Runs a command and erases its progress line afterwards, whether it succeeds or fails, so that
+    // neither the output nor an error message lands behind the bar.
+    void runWithProgress(carrier::Command command, ConsoleView& view, carrier::CarrierImage& image,
+        const carrier::CarrierFiles& files, const Options& options)
+    {
+        try {
+            command(view, image, files, codecOf(options));
+        } catch (...) {
+            view.finishProgress();
+            throw;
+        }
         view.finishProgress();
-        throw;
     }
-    view.finishProgress();
-}
 
-int encode(const Options& options)
-{
-    // A name that asks for JPEG is refused before the text is read or anything is written.
-    const auto files = options.to ? carrier::CarrierFiles::singleForSaving(*options.to)
-                                  : carrier::CarrierFiles::besideProgram();
-    std::string source = readText(options.file.value_or("-"), codecOf(options), options.raw);
-    ConsoleView view(std::move(source), isatty(STDERR_FILENO));
-    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-    if (options.from) {
-        // A cover is a BMP, PNG or JPEG picture, not a carrier file: an empty one is no picture
-        // of 0 by 0 pixels.
-        withPicture(*options.from, [&](const platform::ByteSource& picture) {
-            image.replace(platform::decodePicture(picture, displayName(*options.from)));
-        });
+    int encode(const Options& options)
+    {
+        // A name that asks for JPEG is refused before the text is read or anything is written.
+        const auto files = options.to ? carrier::CarrierFiles::singleForSaving(*options.to)
+                                      : carrier::CarrierFiles::besideProgram();
+        std::string source = readText(options.file.value_or("-"), codecOf(options), options.raw);
+        ConsoleView view(std::move(source), isatty(STDERR_FILENO));
+        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+        if (options.from) {
+            // A cover is a BMP, PNG or JPEG picture, not a carrier file: an empty one is no picture
+            // of 0 by 0 pixels.
+            withPicture(*options.from, [&](const picture::ByteSource& picture) {
+                image.replace(picture::decodePicture(picture, displayName(*options.from)));
+            });
+        }
+        runWithProgress(carrier::encodeCommand, view, image, files, options);
+        return 0;
     }
-    runWithProgress(carrier::encodeCommand, view, image, files, options);
-    return 0;
-}
 
-void printText(ConsoleView& view, const Options& options)
-{
-    // A terminal breaks lines with LF; a CR on its own returns the cursor there, so it stays.
-    if (!options.raw) {
-        bool afterCarriageReturn = false;
-        carrier::toViewLineBreaks(view.output(), carrier::LoneCarriageReturn::kept, afterCarriageReturn);
+    void printText(ConsoleView& view, const Options& options)
+    {
+        // A terminal breaks lines with LF; a CR on its own returns the cursor there, so it stays.
+        if (!options.raw) {
+            bool afterCarriageReturn = false;
+            carrier::toViewLineBreaks(view.output(), carrier::LoneCarriageReturn::kept, afterCarriageReturn);
+        }
+        writeOutput(view.output());
     }
-    writeOutput(view.output());
-}
 
-// A decode's characters shown through calls bound to the console view, which the compiler can
-// inline; the longest text has 16 million of them, and three calls through the view's table
-// would cost each more than the character's own work.
-void showInConsole(carrier::CommandView& view, carrier::TextCharacters& text, std::int32_t count,
-    const carrier::TextCodec& codec)
-{
-    carrier::showCharacters(dynamic_cast<ConsoleView&>(view), text, count, codec);
-}
+    // A decode's characters shown through calls bound to the console view, which the compiler can
+    // inline; the longest text has 16 million of them, and three calls through the view's table
+    // would cost each more than the character's own work.
+    void showInConsole(carrier::CommandView& view, carrier::TextCharacters& text, std::int32_t count,
+        const carrier::TextCodec& codec)
+    {
+        carrier::showCharacters(dynamic_cast<ConsoleView&>(view), text, count, codec);
+    }
 
-void decodeInConsole(carrier::CommandView& view, carrier::CarrierImage& image,
-    const carrier::CarrierFiles& files, const carrier::TextCodec& codec)
-{
-    carrier::decodeCommandWith(showInConsole, view, image, files, codec);
-}
+    void decodeInConsole(carrier::CommandView& view, carrier::CarrierImage& image,
+        const carrier::CarrierFiles& files, const carrier::TextCodec& codec)
+    {
+        carrier::decodeCommandWith(showInConsole, view, image, files, codec);
+    }
 
-// The command-line program only reads the carrier, so it loads just the part that holds the text.
-int decode(const Options& options)
-{
-    ConsoleView view({}, isatty(STDERR_FILENO));
-    if (!options.file) {
-        carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
-        runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::besideProgram(), options);
+    // The command-line program only reads the carrier, so it loads just the part that holds the text.
+    int decode(const Options& options)
+    {
+        ConsoleView view({}, isatty(STDERR_FILENO));
+        if (!options.file) {
+            carrier::CarrierImage image(
+                carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
+            runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::besideProgram(), options);
+            printText(view, options);
+            return 0;
+        }
+        if (!isStream(*options.file)) {
+            // The command opens the file itself, once it holds the lock on the file's folder.
+            namingThePicture(*options.file, [&] {
+                carrier::CarrierImage image(
+                    carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
+                runWithProgress(
+                    decodeInConsole, view, image, carrier::CarrierFiles::single(*options.file), options);
+            });
+        } else {
+            withPicture(*options.file, [&](const picture::ByteSource& picture) {
+                // The picture is read already; the command's load takes its text part from it.
+                carrier::CarrierImage image(
+                    carrier::freshWidth, carrier::freshHeight, [&](const std::string&, files::Links) {
+                        return carrier::readTextCharacters(picture, displayName(*options.file));
+                    });
+                runWithProgress(decodeInConsole, view, image,
+                    carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
+            });
+        }
         printText(view, options);
         return 0;
     }
-    if (!isStream(*options.file)) {
-        // The command opens the file itself, once it holds the lock on the file's folder.
-        namingThePicture(*options.file, [&] {
-            carrier::CarrierImage image(
-                carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
-            runWithProgress(
-                decodeInConsole, view, image, carrier::CarrierFiles::single(*options.file), options);
-        });
-    } else {
-        withPicture(*options.file, [&](const platform::ByteSource& picture) {
-            // The picture is read already; the command's load takes its text part from it.
-            carrier::CarrierImage image(
-                carrier::freshWidth, carrier::freshHeight, [&](const std::string&, platform::Links) {
-                    return carrier::readTextCharacters(picture, displayName(*options.file));
-                });
-            runWithProgress(decodeInConsole, view, image,
-                carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
-        });
-    }
-    printText(view, options);
-    return 0;
-}
 
-// The file's own headers, whatever its format, then what it holds as a carrier. Only the headers
-// and the length pixel are read.
-int info(const Options& options)
-{
-    const carrier::CarrierFiles files = options.file ? carrier::CarrierFiles::single(*options.file)
-                                                     : carrier::CarrierFiles::besideProgram();
-    files.requireKnown();
-    // The carrier file beside the program is looked at between two commands, not between the
-    // renames of one.
-    std::optional<platform::FolderLock> lock;
-    if (!options.file)
-        lock.emplace(platform::folderOf(files.workingName));
-    const std::string path = files.currentName();
-    std::string text = "File: " + path + "\n";
-    auto describe = [&](const platform::ByteSource& picture) {
-        // A JPEG picture is a cover, never a carrier: it holds no text.
-        const bool isCover = platform::pictureFormatOf(picture) == platform::PictureFormat::jpeg;
-        const platform::PictureFacts facts = platform::describePicture(picture, displayName(path));
-        const std::int32_t length = isCover ? -1 : carrier::readStoredLength(picture, displayName(path));
-        text += "Format: " + facts.format + "\n";
-        text += "Width: " + std::to_string(facts.width) + "\n";
-        text += "Height: " + std::to_string(facts.height) + "\n";
-        text += "Bits per pixel: " + std::to_string(facts.bitsPerPixel) + "\n";
-        text += "Compression: " + facts.compression + "\n";
-        for (const auto& [name, value] : facts.details)
-            text += name + ": " + value + "\n";
-        text += "File size: " + std::to_string(facts.fileSize) + " bytes\n";
-        text += "Capacity: " + std::to_string(carrier::capacity(facts.width, facts.height)) + " characters\n";
-        text += "Stored length: " + (length < 0 ? std::string("none") : std::to_string(length)) + "\n";
-    };
-    if (options.file)
-        withPicture(path, describe);
-    else
-        describe(platform::FileSource(path, files.links));
-    writeOutput(platform::printableMessage(text));
-    return 0;
+    // The file's own headers, whatever its format, then what it holds as a carrier. Only the headers
+    // and the length pixel are read.
+    int info(const Options& options)
+    {
+        const carrier::CarrierFiles files = options.file ? carrier::CarrierFiles::single(*options.file)
+                                                         : carrier::CarrierFiles::besideProgram();
+        files.requireKnown();
+        // The carrier file beside the program is looked at between two commands, not between the
+        // renames of one.
+        std::optional<files::FolderLock> lock;
+        if (!options.file)
+            lock.emplace(files::folderOf(files.workingName));
+        const std::string path = files.currentName();
+        std::string text = "File: " + path + "\n";
+        auto describe = [&](const picture::ByteSource& picture) {
+            // A JPEG picture is a cover, never a carrier: it holds no text.
+            const bool isCover = picture::pictureFormatOf(picture) == picture::PictureFormat::jpeg;
+            const picture::PictureFacts facts = picture::describePicture(picture, displayName(path));
+            const std::int32_t length = isCover ? -1 : carrier::readStoredLength(picture, displayName(path));
+            text += "Format: " + facts.format + "\n";
+            text += "Width: " + std::to_string(facts.width) + "\n";
+            text += "Height: " + std::to_string(facts.height) + "\n";
+            text += "Bits per pixel: " + std::to_string(facts.bitsPerPixel) + "\n";
+            text += "Compression: " + facts.compression + "\n";
+            for (const auto& [name, value] : facts.details)
+                text += name + ": " + value + "\n";
+            text += "File size: " + std::to_string(facts.fileSize) + " bytes\n";
+            text += "Capacity: " + std::to_string(carrier::capacity(facts.width, facts.height))
+                + " characters\n";
+            text += "Stored length: " + (length < 0 ? std::string("none") : std::to_string(length)) + "\n";
+        };
+        if (options.file)
+            withPicture(path, describe);
+        else
+            describe(picture::FileSource(path, files.links));
+        writeOutput(base::printableMessage(text));
+        return 0;
+    }
+
 }
 
 }
@@ -165,25 +171,25 @@ int info(const Options& options)
 int main(int argc, char** argv)
 {
     try {
-        const CommandLine commandLine = parseCommandLine(argc, argv);
+        const cli::CommandLine commandLine = cli::parseCommandLine(argc, argv);
         if (!commandLine.options) {
-            writeOutput(commandLine.answer);
+            cli::writeOutput(commandLine.answer);
             return 0;
         }
-        const Options& options = *commandLine.options;
+        const cli::Options& options = *commandLine.options;
         if (options.command == "encode")
-            return encode(options);
+            return cli::encode(options);
         if (options.command == "decode")
-            return decode(options);
-        return info(options);
-    } catch (const UsageError& error) {
+            return cli::decode(options);
+        return cli::info(options);
+    } catch (const cli::UsageError& error) {
         const std::string help = error.helpCommand.empty() ? "talvika-cli --help"
                                                            : "talvika-cli " + error.helpCommand + " --help";
         std::fprintf(stderr, "talvika-cli: %s\nTry '%s' for more information.\n",
-            platform::printableMessage(error.message).c_str(), help.c_str());
+            base::printableMessage(error.message).c_str(), help.c_str());
         return 2;
     } catch (...) {
-        std::fprintf(stderr, "%s\n", platform::boxText(platform::failureMessage()).c_str());
+        std::fprintf(stderr, "%s\n", base::boxText(base::failureMessage()).c_str());
         return 1;
     }
 }

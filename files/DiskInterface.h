@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace platform {
+namespace files {
 
 /// The system calls behind saving, loading, renaming and locking. Every file operation of the
 /// program goes through the disk that disk() returns, so that a test can put a fake in its place:

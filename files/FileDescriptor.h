@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace platform {
+namespace files {
 
 /// An open file descriptor, closed with the object.
 class FileDescriptor {

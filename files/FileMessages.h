@@ -5,7 +5,7 @@
 // The file layer's own texts: why a save or a load leaves alone what stands under a name, what a
 // save that went wrong after its rename left where, the program folder that cannot be found, and
 // the folder lock that waited too long.
-namespace platform::messages {
+namespace files::messages {
 
 std::string programFolderUnknown(int errorNumber);
 std::string folderBusy(const std::string& folder, int seconds);

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace files {
 
 namespace {
 
@@ -98,7 +98,7 @@ namespace {
         if (S_ISLNK(mode))
             return linkCause;
         if (S_ISDIR(mode))
-            return systemCause(EISDIR);
+            return base::systemCause(EISDIR);
         if (S_ISCHR(mode) || S_ISBLK(mode))
             return messages::deviceNotRegular;
         if (S_ISFIFO(mode))
@@ -116,7 +116,7 @@ namespace {
 
     [[noreturn]] void cannotCreate(const std::string& path, int errorNumber)
     {
-        throw Error(messages::cannotCreateFile(path, errorNumber));
+        throw base::Error(base::messages::cannotCreateFile(path, errorNumber));
     }
 
     // What stands under the name that a save is about to give its file.
@@ -141,7 +141,7 @@ namespace {
             cannotCreate(path, errno);
         }
         if (!S_ISREG(status.st_mode))
-            throw Error(messages::cannotCreateFile(path, refusalCause(status)));
+            throw base::Error(base::messages::cannotCreateFile(path, refusalCause(status)));
         standing.file = FileDescriptor(disk().openAt(
             folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (!standing.file.isOpen())
@@ -149,7 +149,7 @@ namespace {
         if (disk().statAt(standing.file.get(), "", &standing.status, AT_EMPTY_PATH) != 0)
             cannotCreate(path, errno);
         if (!S_ISREG(standing.status.st_mode))
-            throw Error(messages::cannotCreateFile(path, refusalCause(standing.status)));
+            throw base::Error(base::messages::cannotCreateFile(path, refusalCause(standing.status)));
         standing.exists = true;
         return standing;
     }
@@ -361,7 +361,7 @@ namespace {
                     reportNotice(messages::oldFileLeft(path, hidden, errno));
                 return;
             }
-            const std::string cause = !looked ? systemCause(errno)
+            const std::string cause = !looked ? base::systemCause(errno)
                 : S_ISREG(outgoing.st_mode)   ? std::string(messages::replacedDuringSave)
                                               : refusalCause(outgoing);
             if (disk().renameAt2(folder, from, folder, name.c_str(), RENAME_EXCHANGE) != 0) {
@@ -370,9 +370,9 @@ namespace {
                 const int exchangeError = errno;
                 const std::string hidden = folderOf(path) + temporary.name();
                 temporary.forgetName();
-                throw Error(messages::namesNotPutBack(path, cause, hidden, exchangeError));
+                throw base::Error(messages::namesNotPutBack(path, cause, hidden, exchangeError));
             }
-            throw Error(messages::cannotCreateFile(path, cause));
+            throw base::Error(base::messages::cannotCreateFile(path, cause));
         }
         if (!meansUnsupported(errno))
             cannotCreate(path, errno);
@@ -380,7 +380,7 @@ namespace {
         if (disk().statAt(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             cannotCreate(path, errno);
         if (!sameFile(now, standing.status))
-            throw Error(messages::cannotCreateFile(
+            throw base::Error(base::messages::cannotCreateFile(
                 path, S_ISREG(now.st_mode) ? std::string(messages::replacedDuringSave) : refusalCause(now)));
         if (disk().renameAt2(folder, from, folder, name.c_str(), 0) != 0)
             cannotCreate(path, errno);
@@ -447,7 +447,7 @@ namespace {
         placeUnderName(folder.fd.get(), temporary, name, path, standing);
         // The new file has its name now, whatever the flush says.
         if (folder.flushable && disk().fsync(folder.fd.get()) != 0)
-            throw Error(messages::savedButNotFlushed(path, errno));
+            throw base::Error(messages::savedButNotFlushed(path, errno));
         return true;
     }
 
@@ -473,7 +473,7 @@ std::string temporaryNameOf(const std::string& name, int slot)
 
 void reportNotice(const std::string& notice)
 {
-    std::fprintf(stderr, "%s\n", printableMessage(notice).c_str());
+    std::fprintf(stderr, "%s\n", base::printableMessage(notice).c_str());
 }
 
 std::string folderOf(const std::string& path)
@@ -487,7 +487,7 @@ std::string programFolder()
     std::array<char, PATH_MAX + 1> buffer {};
     const ssize_t length = disk().readLink("/proc/self/exe", buffer.data(), buffer.size());
     if (length <= 0 || std::size_t(length) >= buffer.size())
-        throw Error(messages::programFolderUnknown(length < 0 ? errno : ENAMETOOLONG));
+        throw base::Error(messages::programFolderUnknown(length < 0 ? errno : ENAMETOOLONG));
     return folderOf(std::string(buffer.data(), std::size_t(length)));
 }
 
@@ -524,7 +524,7 @@ void syncFolderOf(const std::string& path)
     if (!folder.isOpen() && errno == EACCES)
         return;
     if (!folder.isOpen() || disk().fsync(folder.get()) != 0)
-        throw Error(messages::renamedButNotFlushed(path, errno));
+        throw base::Error(messages::renamedButNotFlushed(path, errno));
 }
 
 void writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
@@ -557,13 +557,13 @@ InputFile::InputFile(const std::string& path, Links links, Kinds kinds) : m_path
     if (!m_file.isOpen()) {
         const int errorNumber = errno;
         if (errorNumber == ELOOP && links == Links::refuse)
-            throw Error(messages::cannotOpenFile(path, messages::symbolicLinkNotFollowed));
+            throw base::Error(base::messages::cannotOpenFile(path, messages::symbolicLinkNotFollowed));
         // A socket cannot be opened at all; it is refused for what it is.
         struct stat status { };
         if (errorNumber == ENXIO && disk().statAt(AT_FDCWD, path.c_str(), &status, 0) == 0
             && S_ISSOCK(status.st_mode))
-            throw Error(messages::cannotOpenFile(path, messages::socketNotRegular));
-        throw Error(messages::cannotOpenFile(path, errorNumber));
+            throw base::Error(base::messages::cannotOpenFile(path, messages::socketNotRegular));
+        throw base::Error(base::messages::cannotOpenFile(path, errorNumber));
     }
     takeKind(kinds);
 }
@@ -573,7 +573,7 @@ InputFile InputFile::standardInput(const std::string& name)
     // A descriptor of its own, so that closing it leaves standard input open.
     InputFile input(name, FileDescriptor(disk().duplicate(STDIN_FILENO)));
     if (!input.m_file.isOpen())
-        throw Error(messages::cannotOpenFile(name, errno));
+        throw base::Error(base::messages::cannotOpenFile(name, errno));
     input.takeKind(Kinds::streamsToo, true);
     return input;
 }
@@ -582,7 +582,7 @@ void InputFile::takeKind(Kinds kinds, bool socketsToo)
 {
     struct stat status { };
     if (disk().statAt(m_file.get(), "", &status, AT_EMPTY_PATH) != 0)
-        throw Error(messages::cannotOpenFile(m_path, errno));
+        throw base::Error(base::messages::cannotOpenFile(m_path, errno));
     if (S_ISREG(status.st_mode)) {
         m_size = std::uint64_t(status.st_size);
         return;
@@ -600,8 +600,8 @@ void InputFile::takeKind(Kinds kinds, bool socketsToo)
             disk().growPipe(m_file.get(), 1 << 20);
         return;
     }
-    throw Error(
-        messages::cannotOpenFile(m_path, kindCause(status.st_mode, messages::symbolicLinkNotFollowed)));
+    throw base::Error(
+        base::messages::cannotOpenFile(m_path, kindCause(status.st_mode, messages::symbolicLinkNotFollowed)));
 }
 
 namespace {
@@ -615,7 +615,7 @@ namespace {
             if (got >= 0)
                 return std::size_t(got);
             if (errno != EINTR)
-                throw Error(messages::cannotOpenFile(path, errno));
+                throw base::Error(base::messages::cannotOpenFile(path, errno));
         }
     }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace platform {
+namespace files {
 
 FolderLock::FolderLock(
     const std::string& folder, std::chrono::milliseconds wait, const std::function<void()>& betweenWaits)
@@ -32,7 +32,7 @@ FolderLock::FolderLock(
             return;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
-            throw Error(messages::folderBusy(
+            throw base::Error(messages::folderBusy(
                 name, int(std::chrono::duration_cast<std::chrono::seconds>(wait).count())));
         // A person at a terminal learns why nothing happens; a script's log gets no such line.
         if (!told && now - start >= noticeAfter && disk().isTerminal(STDERR_FILENO)) {

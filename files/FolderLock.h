@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace files {
 
 /// An advisory lock on a folder, held for the life of the object, so that commands on the carrier
 /// files in one folder take turns: two programs, a program beside the window, or two windows.

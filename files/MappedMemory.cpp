@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sys/mman.h>
 
-namespace platform {
+namespace files {
 
 namespace {
     std::size_t roundedToHugePages(std::size_t size)

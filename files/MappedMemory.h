@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace files {
 
 /// The size of a transparent huge page, in which a large buffer lies.
 inline constexpr std::size_t hugePageSize = std::size_t(2) << 20;

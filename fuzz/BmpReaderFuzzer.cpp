@@ -27,22 +27,22 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    platform::Bitmap bitmap;
+    picture::Bitmap bitmap;
     try {
-        bitmap = platform::decodeBmp({ data, size });
-    } catch (const platform::Error&) {
+        bitmap = picture::decodeBmp({ data, size });
+    } catch (const base::Error&) {
         return 0;
     }
     if (!bitmap.isEmpty()) {
-        const auto headers = platform::bmpHeaders(bitmap);
+        const auto headers = picture::bmpHeaders(bitmap);
         if (headers.size() < 54 || headers[0] != 'B' || headers[1] != 'M')
             fail("bmpHeaders gave no BMP file header\n");
     }
     // A picture that loads whole also gives its text part, with the same text.
-    platform::Bitmap part;
+    picture::Bitmap part;
     try {
-        part = carrier::readTextPart(platform::MemorySource({ data, size }), "picture");
-    } catch (const platform::Error&) {
+        part = carrier::readTextPart(picture::MemorySource({ data, size }), "picture");
+    } catch (const base::Error&) {
         fail("the text part is refused where the whole picture loads\n");
     }
     const std::int32_t length = carrier::getLength(bitmap);

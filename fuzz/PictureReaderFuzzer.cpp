@@ -32,11 +32,11 @@ constexpr std::int64_t maxFuzzedPixels = std::int64_t(1) << 24;
 
 // Reads the row stream to its end in pieces of growing size, each pixel checked against the row
 // that decodePngRow read, where it read one.
-void compareStream(platform::PngRowStream& stream, const platform::Bitmap* row)
+void compareStream(picture::PngRowStream& stream, const picture::Bitmap* row)
 {
     if (row && row->width() != stream.width())
         fail("the row stream and the row read differ in width");
-    const platform::Bitmap::Format& format = stream.format();
+    const picture::Bitmap::Format& format = stream.format();
     const auto step = std::size_t(format.bitsPerPixel / 8);
     std::vector<std::uint8_t> piece;
     for (int x = 0, size = 1; x < stream.width(); size = size * 2 + 1) {
@@ -54,41 +54,41 @@ void compareStream(platform::PngRowStream& stream, const platform::Bitmap* row)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const platform::MemorySource source({ data, size });
-    const platform::PictureFormat format = platform::pictureFormatOf(source);
-    if (format != platform::PictureFormat::png && format != platform::PictureFormat::jpeg)
+    const picture::MemorySource source({ data, size });
+    const picture::PictureFormat format = picture::pictureFormatOf(source);
+    if (format != picture::PictureFormat::png && format != picture::PictureFormat::jpeg)
         return 0;
     try {
-        const platform::PictureFacts facts = format == platform::PictureFormat::png
-            ? platform::describePng(source, "fuzz")
-            : platform::describeJpeg(source, "fuzz");
+        const picture::PictureFacts facts = format == picture::PictureFormat::png
+            ? picture::describePng(source, "fuzz")
+            : picture::describeJpeg(source, "fuzz");
         if (facts.width * facts.height > maxFuzzedPixels)
             return 0;
-    } catch (const platform::Error&) {
+    } catch (const base::Error&) {
     }
-    if (format == platform::PictureFormat::png) {
-        std::optional<platform::Bitmap> row;
+    if (format == picture::PictureFormat::png) {
+        std::optional<picture::Bitmap> row;
         try {
-            row = platform::decodePngRow(source, "fuzz", 1, 1 << 20);
+            row = picture::decodePngRow(source, "fuzz", 1, 1 << 20);
             if (row->height() > 2)
                 fail("a row read gave more rows than it asked for");
-        } catch (const platform::Error&) {
+        } catch (const base::Error&) {
         }
         try {
-            if (const auto stream = platform::openPngRow(source, "fuzz", 1))
+            if (const auto stream = picture::openPngRow(source, "fuzz", 1))
                 compareStream(*stream, row ? &*row : nullptr);
-        } catch (const platform::Error&) {
+        } catch (const base::Error&) {
         }
     }
     try {
-        const platform::Bitmap bitmap = platform::decodePicture(source, "fuzz");
+        const picture::Bitmap bitmap = picture::decodePicture(source, "fuzz");
         const int bits = bitmap.format().bitsPerPixel;
         if (bitmap.isEmpty() || (bits != 24 && bits != 32))
             fail("a loaded picture is empty or not in the carrier's layout");
-        const auto headers = platform::bmpHeaders(bitmap);
+        const auto headers = picture::bmpHeaders(bitmap);
         if (headers.size() < 54 || headers[0] != 'B' || headers[1] != 'M')
             fail("bmpHeaders gave no BMP file header");
-    } catch (const platform::Error&) {
+    } catch (const base::Error&) {
     }
     return 0;
 }

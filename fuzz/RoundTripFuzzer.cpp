@@ -32,7 +32,7 @@ constexpr std::uint64_t maxPixels = 1 << 18;
 }
 
 // Durability is not what this fuzzer is about, and flushing every save would make it crawl.
-class UnflushedDisk : public platform::RealDisk {
+class UnflushedDisk : public files::RealDisk {
 public:
     int fsync(int) override { return 0; }
 };
@@ -40,16 +40,16 @@ UnflushedDisk unflushedDisk;
 
 void removeFolder() { std::filesystem::remove_all(folder); }
 
-platform::Colour expectedPixel(const platform::Bitmap& original, const std::string& text, int x, int y)
+picture::Colour expectedPixel(const picture::Bitmap& original, const std::string& text, int x, int y)
 {
     const auto length = std::int64_t(text.size());
     if (y == carrier::dataRow && x == carrier::lengthPixelX)
-        return platform::Colour(length);
+        return picture::Colour(length);
     if (y == carrier::dataRow && x >= 2 && x <= length + 1)
         return static_cast<unsigned char>(text[std::size_t(x - 2)]);
     if (x < original.width() && y < original.height())
         return original.pixel(x, y);
-    return platform::whiteColour;
+    return picture::whiteColour;
 }
 
 }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         fail("cannot make a folder in " + base.string());
     folder = pattern;
     files = carrier::CarrierFiles::inFolder(folder.string() + "/");
-    static platform::ScopedDisk useUnflushedDisk(unflushedDisk);
+    static files::ScopedDisk useUnflushedDisk(unflushedDisk);
     std::atexit(removeFolder);
     return 0;
 }
@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    std::optional<platform::Bitmap> original;
+    std::optional<picture::Bitmap> original;
     try {
-        original = platform::decodeBmp(bytes);
-    } catch (const platform::Error&) {
+        original = picture::decodeBmp(bytes);
+    } catch (const base::Error&) {
         return 0;
     }
     // The text takes its length from two of the input's bytes, up to 510 so that it often
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(files.restingName);
     try {
         carrier::CarrierImage writerImage(carrier::freshWidth, carrier::freshHeight);
-        writerImage.replace(platform::decodeBmp(bytes));
+        writerImage.replace(picture::decodeBmp(bytes));
         RecordingView writer(text);
         carrier::encodeCommand(writer, writerImage, files, carrier::rawBytes());
 
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::filesystem::exists(files.restingName) || std::filesystem::exists(files.workingName))
             fail("the carrier file does not rest under its resting name");
 
-        const platform::Bitmap& loaded = *readerImage.carrier();
+        const picture::Bitmap& loaded = *readerImage.carrier();
         if (loaded.width() != width || loaded.height() != height)
             fail("the carrier came back as " + std::to_string(loaded.width()) + " by "
                 + std::to_string(loaded.height()) + " pixels");
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " changed");
             }
         }
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         fail(std::string("a command failed: ") + error.what());
     }
     return 0;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace picture {
 
 void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const
 {
     if (mappedSize > 0)
-        unmapMemory(pixels, mappedSize);
+        files::unmapMemory(pixels, mappedSize);
     else
         std::free(pixels);
 }
@@ -24,24 +24,24 @@ Bitmap::Bitmap(int width, int height, Layout layout)
     , m_stride(strideFor(width, m_layout.format.bitsPerPixel))
 {
     if (width < 0 || height < 0 || exceedsPixelCap(std::uint64_t(width), std::uint64_t(height)))
-        throw Error(messages::invalidBitmap);
+        throw base::Error(base::messages::invalidBitmap);
     const std::size_t size = m_stride * std::size_t(height);
     if (size == 0)
         return;
     // Every store starts black. A small one is cleared by calloc; a large one is mapped, and the
     // system clears each page only when it is first touched, so a caller that writes every byte
     // does not pay for clearing a gigabyte first.
-    if (size < hugePageSize) {
+    if (size < files::hugePageSize) {
         m_pixels
             = std::unique_ptr<std::uint8_t[], FreeStore>(static_cast<std::uint8_t*>(std::calloc(size, 1)));
     } else {
         // A large carrier's store lies in huge pages, and rows that nobody writes, such as those
         // above the data row of a text part, cost no memory.
         m_pixels = std::unique_ptr<std::uint8_t[], FreeStore>(
-            mapMemory(size, 0, Commitment::counted), FreeStore(size));
+            files::mapMemory(size, 0, files::Commitment::counted), FreeStore(size));
     }
     if (!m_pixels)
-        throw Error(messages::systemError(ENOMEM));
+        throw base::Error(base::messages::systemError(ENOMEM));
 }
 
 Bitmap Bitmap::white(int width, int height)

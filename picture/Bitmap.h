@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 /// A colour value laid out as 0x00BBGGRR: red in the low byte.
 using Colour = std::uint32_t;

@@ -5,7 +5,7 @@
 
 // Where the fields of a BMP file's headers lie, and the values of them that the reader and the
 // writer share. Every field is little-endian.
-namespace platform::bmp {
+namespace picture::bmp {
 
 /// The file header: "BM", the file's size, two reserved words, and where the pixel array starts.
 namespace fileHeader {

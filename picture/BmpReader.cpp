@@ -20,14 +20,14 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 using namespace bmp;
 
 namespace {
 
-    [[noreturn]] void invalid() { throw Error(messages::invalidBitmap); }
-    [[noreturn]] void truncated() { throw Error(messages::streamReadError); }
+    [[noreturn]] void invalid() { throw base::Error(base::messages::invalidBitmap); }
+    [[noreturn]] void truncated() { throw base::Error(base::messages::streamReadError); }
 
     // Little-endian fields of a header held in memory; each read is bounds-checked.
     class FieldReader {
@@ -759,6 +759,6 @@ PictureFacts describeBmp(const ByteSource& source)
 
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes) { return decodeBmp(MemorySource(bytes)); }
 
-Bitmap loadBmpFile(const std::string& path, Links links) { return decodeBmp(FileSource(path, links)); }
+Bitmap loadBmpFile(const std::string& path, files::Links links) { return decodeBmp(FileSource(path, links)); }
 
 }

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace picture {
 
 /// Reads a BMP picture. An empty source gives a 0 × 0 bitmap. Pixels that a short pixel array
 /// does not supply are black. Errors: "Bitmap image is not valid" for what is not a BMP file or
@@ -40,6 +40,6 @@ std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y);
 PictureFacts describeBmp(const ByteSource& source);
 
 /// Loads the BMP file at path; adds "Cannot open file …" to the errors above.
-Bitmap loadBmpFile(const std::string& path, Links links = Links::follow);
+Bitmap loadBmpFile(const std::string& path, files::Links links = files::Links::follow);
 
 }

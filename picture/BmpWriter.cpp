@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace platform {
+namespace picture {
 
 using namespace bmp;
 
@@ -86,13 +86,13 @@ std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap)
 void saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
 {
     if (bitmap.isEmpty()) {
-        writeFileDurably(path, {}, attributesOf);
+        files::writeFileDurably(path, {}, attributesOf);
         return;
     }
     const std::vector<std::uint8_t> headers = bmpHeaders(bitmap);
     const std::array<std::span<const std::uint8_t>, 2> parts { std::span<const std::uint8_t>(headers),
         bitmap.pixelArray() };
-    writeFileDurably(path, parts, attributesOf);
+    files::writeFileDurably(path, parts, attributesOf);
 }
 
 }

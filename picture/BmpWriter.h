@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 /// The complete file header and information header that precede a bitmap's pixel array.
 std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace picture {
 
 std::size_t MemorySource::readAt(std::uint64_t offset, void* data, std::size_t size) const
 {
@@ -15,7 +15,7 @@ std::size_t MemorySource::readAt(std::uint64_t offset, void* data, std::size_t s
     return n;
 }
 
-FileSource::FileSource(const std::string& path, Links links) : m_file(path, links) { }
+FileSource::FileSource(const std::string& path, files::Links links) : m_file(path, links) { }
 
 std::size_t FileSource::readAt(std::uint64_t offset, void* data, std::size_t size) const
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace picture {
 
 /// Where a picture file's bytes come from: a file on disk or bytes in memory.
 class ByteSource {
@@ -33,14 +33,14 @@ private:
 /// the file short cannot crash this one.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string& path, Links links = Links::follow);
+    explicit FileSource(const std::string& path, files::Links links = files::Links::follow);
     /// A regular file that is open already.
-    explicit FileSource(InputFile file) : m_file(std::move(file)) { }
+    explicit FileSource(files::InputFile file) : m_file(std::move(file)) { }
     std::uint64_t size() const override { return m_file.size(); }
     std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override;
 
 private:
-    InputFile m_file;
+    files::InputFile m_file;
 };
 
 }

@@ -3,7 +3,7 @@
 #include "Bitmap.h"
 #include "PictureMessages.h"
 
-namespace platform {
+namespace picture {
 
 std::string oversizeCause(
     std::uint64_t width, std::uint64_t height, std::uint64_t decodedBytes, std::uint64_t fileSize)

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace picture {
 
 /// Deflate, and a Huffman-coded JPEG, expand their data at most about 1,032 times: a deflate
 /// block turns 258 bytes into 2 bits, and a JPEG needs at least 2 bits for an 8 × 8 block of

@@ -24,7 +24,7 @@
 #include <jerror.h>
 // clang-format on
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -239,7 +239,7 @@ namespace {
             m_reading.errors.emit_message = onMessage;
             decompress.client_data = &m_reading;
             if (!create(m_reading))
-                throw Error(messages::unreadablePicture(formatName, name, m_reading.cause));
+                throw base::Error(messages::unreadablePicture(formatName, name, m_reading.cause));
             m_reading.input.init_source = startSource;
             m_reading.input.fill_input_buffer = fillBuffer;
             m_reading.input.skip_input_data = skipBytes;
@@ -300,7 +300,7 @@ namespace {
 
     [[noreturn]] void refuse(const std::string& name, const std::string& cause)
     {
-        throw Error(messages::unreadablePicture(formatName, name, cause));
+        throw base::Error(messages::unreadablePicture(formatName, name, cause));
     }
 
     // The JFIF density in pixels per metre; 0 where the file gives none.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform {
+namespace picture {
 
 /// The pixels exactly as libjpeg-turbo's default decoding gives them, as RGB.
 Bitmap decodeJpeg(const ByteSource& source, const std::string& name);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <png.h>
 
-namespace platform {
+namespace picture {
 
 /// Why a libpng call failed, in the words of its first report. libpng leaves a failing call with
 /// longjmp, so this is plain data, kept beside libpng's structures and filled through their error

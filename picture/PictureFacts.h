@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 /// What a picture file says about itself in its headers, as `talvika-cli info` shows it. Filled
 /// from the headers alone, without decoding a pixel.

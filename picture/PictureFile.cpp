@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -37,7 +37,7 @@ PictureFormat pictureFormatOf(const ByteSource& source)
 Bitmap decodePicture(const ByteSource& source, const std::string& name)
 {
     if (source.size() == 0)
-        throw Error(messages::unreadablePicture({}, name, messages::emptyPicture));
+        throw base::Error(messages::unreadablePicture({}, name, messages::emptyPicture));
     switch (pictureFormatOf(source)) {
     case PictureFormat::bmp:
         return decodeBmp(source);
@@ -48,7 +48,7 @@ Bitmap decodePicture(const ByteSource& source, const std::string& name)
     case PictureFormat::unknown:
         break;
     }
-    throw Error(messages::unreadablePicture({}, name, messages::unknownPictureFormat));
+    throw base::Error(messages::unreadablePicture({}, name, messages::unknownPictureFormat));
 }
 
 Bitmap decodePicture(std::span<const std::uint8_t> bytes, const std::string& name)

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace picture {
 
 /// The picture formats a cover may come in, told apart by the file's first bytes.
 enum class PictureFormat { bmp, png, jpeg, unknown };

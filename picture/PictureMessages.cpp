@@ -2,12 +2,12 @@
 
 #include "base/Error.h"
 
-namespace platform::messages {
+namespace picture::messages {
 
 std::string unreadablePicture(const std::string& format, const std::string& name, const std::string& cause)
 {
     return "Cannot read the " + (format.empty() ? std::string() : format + " ") + "picture "
-        + quotedName(name) + ": " + cause;
+        + base::quotedName(name) + ": " + cause;
 }
 
 std::string chunkCrcError(const std::string& chunkType) { return chunkType + ": CRC error"; }

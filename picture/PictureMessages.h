@@ -5,7 +5,7 @@
 
 // The picture layer's own texts: why a PNG, JPEG or other cover picture cannot be read. The BMP
 // reader's refusals are the platform's own texts, in base/Messages.h.
-namespace platform::messages {
+namespace picture::messages {
 
 /// "Cannot read the PNG picture "name": cause"; without a format, "Cannot read the picture …".
 std::string unreadablePicture(const std::string& format, const std::string& name, const std::string& cause);

@@ -25,7 +25,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -75,7 +75,7 @@ namespace {
                 m_reading.info = png_create_info_struct(m_reading.png);
             if (!m_reading.info) {
                 png_destroy_read_struct(&m_reading.png, nullptr, nullptr);
-                throw Error(messages::systemError(ENOMEM));
+                throw base::Error(base::messages::systemError(ENOMEM));
             }
             png_set_read_fn(m_reading.png, &m_reading, readBytes);
             png_set_user_limits(m_reading.png, png_uint_32(maxPixels), png_uint_32(maxPixels));
@@ -169,7 +169,7 @@ namespace {
 
     [[noreturn]] void refuse(const std::string& name, const std::string& cause)
     {
-        throw Error(messages::unreadablePicture(formatName, name, cause));
+        throw base::Error(messages::unreadablePicture(formatName, name, cause));
     }
 
     bool recordsTransparency(png_structp png, png_infop info)

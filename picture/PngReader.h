@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace picture {
 
 /// Each PNG sample as stored, 16-bit samples narrowed to the nearest 8-bit value; no gamma or
 /// colour correction.

@@ -19,7 +19,7 @@
 #include <png.h>
 #include <zlib.h>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -134,7 +134,7 @@ std::vector<std::uint8_t> encodePng(const Bitmap& bitmap)
         writing.info = png_create_info_struct(writing.png);
     if (!writing.info) {
         png_destroy_write_struct(&writing.png, nullptr);
-        throw Error(messages::systemError(ENOMEM));
+        throw base::Error(base::messages::systemError(ENOMEM));
     }
     png_set_write_fn(writing.png, &writing, writeBytes, flushBytes);
     const bool withAlpha = bitmap.format().alphaByte() >= 0;
@@ -144,19 +144,19 @@ std::vector<std::uint8_t> encodePng(const Bitmap& bitmap)
     const bool written = writeAll(writing, bitmap, withAlpha, rearranged.data());
     png_destroy_write_struct(&writing.png, &writing.info);
     if (!written)
-        throw Error(messages::pngNotMade(writing.failure.cause));
+        throw base::Error(messages::pngNotMade(writing.failure.cause));
     return output;
 }
 
 void savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
 {
     if (bitmap.isEmpty()) {
-        writeFileDurably(path, {}, attributesOf);
+        files::writeFileDurably(path, {}, attributesOf);
         return;
     }
     const std::vector<std::uint8_t> bytes = encodePng(bitmap);
     const std::array<std::span<const std::uint8_t>, 1> parts { std::span<const std::uint8_t>(bytes) };
-    writeFileDurably(path, parts, attributesOf);
+    files::writeFileDurably(path, parts, attributesOf);
 }
 
 }

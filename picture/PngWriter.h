@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 /// The bitmap as a PNG file: 8-bit RGB, or RGBA where its pixels have alpha, not interlaced,
 /// with its resolution where it has one and no gamma, chromaticity, sRGB or colour-profile

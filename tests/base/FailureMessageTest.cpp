@@ -30,14 +30,14 @@ TEST_P(FailureMessage, NamesEveryKindOfFailure)
         GetParam().fail();
     } catch (...) {
         failure = std::current_exception();
-        EXPECT_EQ(platform::failureMessage(), GetParam().message) << "the current exception";
+        EXPECT_EQ(base::failureMessage(), GetParam().message) << "the current exception";
     }
     ASSERT_TRUE(failure);
-    EXPECT_EQ(platform::failureMessage(failure), GetParam().message);
+    EXPECT_EQ(base::failureMessage(failure), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureMessage,
-    testing::Values(FailureCase { "error", [] { throw platform::Error("Bitmap image is not valid"); },
+    testing::Values(FailureCase { "error", [] { throw base::Error("Bitmap image is not valid"); },
                         "Bitmap image is not valid" },
         FailureCase { "out_of_memory", [] { throw std::bad_alloc(); },
             "System Error.  Code: 12.\nCannot allocate memory" },
@@ -46,17 +46,13 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureMessage,
         FailureCase { "anything_else", [] { throw 42; }, "The command stopped on an unknown error" },
         // A file name can hold any byte but "/" and 0; none of them may reach a terminal as it is.
         FailureCase { "control_characters",
-            [] {
-                throw platform::Error("Cannot open file \"a\x1B[2J\xC2\x9B\xE2\x80\xAE\t\x7F\xFF\". Gone");
-            },
+            [] { throw base::Error("Cannot open file \"a\x1B[2J\xC2\x9B\xE2\x80\xAE\t\x7F\xFF\". Gone"); },
             "Cannot open file \"a\\x1B[2J\\u009B\\u202E\\x09\\x7F\\xFF\". Gone" },
         // The message keeps its own line breaks, but a name in it cannot add one.
         FailureCase { "line_break_in_a_name",
-            [] {
-                throw platform::Error(platform::messages::cannotOpenFile("./missing\nforged.bmp", ENOENT));
-            },
+            [] { throw base::Error(base::messages::cannotOpenFile("./missing\nforged.bmp", ENOENT)); },
             "Cannot open file \"./missing\\x0Aforged.bmp\". No such file or directory" },
-        FailureCase { "line_break_and_letters", [] { throw platform::Error("Код\nКод"); }, "Код\nКод" }),
+        FailureCase { "line_break_and_letters", [] { throw base::Error("Код\nКод"); }, "Код\nКод" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }

@@ -20,8 +20,8 @@ class Utf8Sequence : public testing::TestWithParam<SequenceCase> { };
 
 TEST_P(Utf8Sequence, EncodesAndDecodesAtTheEdgesOfEachLength)
 {
-    EXPECT_EQ(platform::encodeUtf8(GetParam().character), GetParam().bytes);
-    const auto [character, length] = platform::decodeUtf8(GetParam().bytes + "z", 0);
+    EXPECT_EQ(base::encodeUtf8(GetParam().character), GetParam().bytes);
+    const auto [character, length] = base::decodeUtf8(GetParam().bytes + "z", 0);
     EXPECT_EQ(character, GetParam().character);
     EXPECT_EQ(length, GetParam().bytes.size());
 }
@@ -47,7 +47,7 @@ void PrintTo(const MalformedCase& row, std::ostream* out) { *out << row.name; }
 
 class MalformedUtf8 : public testing::TestWithParam<MalformedCase> { };
 
-TEST_P(MalformedUtf8, HasNoCharacter) { EXPECT_EQ(platform::decodeUtf8(GetParam().bytes, 0).second, 0u); }
+TEST_P(MalformedUtf8, HasNoCharacter) { EXPECT_EQ(base::decodeUtf8(GetParam().bytes, 0).second, 0u); }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, MalformedUtf8,
     testing::Values(MalformedCase { "continuation_byte_first", "\x80" },
@@ -73,7 +73,7 @@ class PrintableCharacter : public testing::TestWithParam<PrintableCase> { };
 
 TEST_P(PrintableCharacter, IsShownAsItselfOrByItsCode)
 {
-    EXPECT_EQ(platform::isPrintable(GetParam().character), GetParam().printable);
+    EXPECT_EQ(base::isPrintable(GetParam().character), GetParam().printable);
 }
 
 // Each range that a message shows by its code, at both of its edges and just outside them.

@@ -42,7 +42,7 @@ TEST(CarrierNames, ExtensionSearchStopsAtTheLastSlash)
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram)
 {
-    const std::string folder = platform::programFolder();
+    const std::string folder = files::programFolder();
     EXPECT_EQ(folder, std::string(TALVIKA_BIN_DIR) + "/");
 }
 
@@ -63,7 +63,7 @@ protected:
 TEST_F(Renames, MoveAFileToAFreeName)
 {
     write("Code.bmp", "new");
-    EXPECT_TRUE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_TRUE(files::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
     EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
     EXPECT_EQ(read("Code.code"), "new");
 }
@@ -72,14 +72,14 @@ TEST_F(Renames, NeverReplaceAFile)
 {
     write("Code.bmp", "new");
     write("Code.code", "old");
-    EXPECT_FALSE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_FALSE(files::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
     EXPECT_EQ(read("Code.bmp"), "new");
     EXPECT_EQ(read("Code.code"), "old");
 }
 
 TEST_F(Renames, OfAMissingFileChangeNothing)
 {
-    EXPECT_FALSE(platform::renameNoReplace(folder.file("Code.code"), folder.file("Code.bmp")));
+    EXPECT_FALSE(files::renameNoReplace(folder.file("Code.code"), folder.file("Code.bmp")));
     EXPECT_TRUE(folder.names().empty());
 }
 

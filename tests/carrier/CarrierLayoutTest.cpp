@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-using platform::Bitmap;
-using platform::Colour;
+using picture::Bitmap;
+using picture::Colour;
 
 namespace {
 
@@ -16,7 +16,7 @@ void expectWhiteExceptRow1Upto(const Bitmap& carrier, int lastWrittenX)
     for (int y = 0; y < carrier.height(); ++y) {
         for (int x = 0; x < carrier.width(); ++x) {
             if (!(y == 1 && x >= 1 && x <= lastWrittenX)) {
-                ASSERT_EQ(carrier.pixel(x, y), platform::whiteColour) << "pixel " << x << "," << y;
+                ASSERT_EQ(carrier.pixel(x, y), picture::whiteColour) << "pixel " << x << "," << y;
             }
         }
     }
@@ -145,7 +145,7 @@ TEST(CarrierLayout, FullFreshCarrierFillsTheRowToItsLastPixel)
     for (int k = 1; k <= 503; ++k)
         pixels.put(k, std::uint8_t(k));
     EXPECT_EQ(carrier.pixel(504, 1), Colour(503 % 256));
-    EXPECT_EQ(carrier.pixel(0, 1), platform::whiteColour);
+    EXPECT_EQ(carrier.pixel(0, 1), picture::whiteColour);
     expectWhiteExceptRow1Upto(carrier, 504);
 }
 
@@ -180,7 +180,7 @@ TEST_P(CarrierWithoutLengthPixel, ReadsTheInvalidColourAndIgnoresWrites)
     EXPECT_NO_THROW(carrier::WritableCharacterPixels(carrier, 0));
     for (int y = 0; y < carrier.height(); ++y)
         for (int x = 0; x < carrier.width(); ++x)
-            EXPECT_EQ(carrier.pixel(x, y), platform::whiteColour);
+            EXPECT_EQ(carrier.pixel(x, y), picture::whiteColour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CarrierWithoutLengthPixel,
@@ -193,11 +193,11 @@ TEST(Bitmap, PixelsOutsideArePassedOverAndReadInvalid)
     Bitmap bitmap = Bitmap::white(3, 2);
     for (auto [x, y] : { std::pair { -1, 0 }, { 3, 0 }, { 0, -1 }, { 0, 2 } }) {
         bitmap.setPixel(x, y, 0);
-        EXPECT_EQ(bitmap.pixel(x, y), platform::invalidColour);
+        EXPECT_EQ(bitmap.pixel(x, y), picture::invalidColour);
     }
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(bitmap.pixel(x, y), platform::whiteColour);
+            EXPECT_EQ(bitmap.pixel(x, y), picture::whiteColour);
 }
 
 TEST(Bitmap, EnlargingKeepsEveryPixelAndAddsWhite)
@@ -210,11 +210,11 @@ TEST(Bitmap, EnlargingKeepsEveryPixelAndAddsWhite)
     ASSERT_EQ(bitmap.height(), 2);
     EXPECT_EQ(bitmap.pixel(0, 0), Colour(0x010203));
     EXPECT_EQ(bitmap.pixel(2, 0), Colour(0x040506));
-    EXPECT_EQ(bitmap.pixel(1, 0), platform::whiteColour);
+    EXPECT_EQ(bitmap.pixel(1, 0), picture::whiteColour);
     for (int x = 3; x < 6; ++x)
-        EXPECT_EQ(bitmap.pixel(x, 0), platform::whiteColour);
+        EXPECT_EQ(bitmap.pixel(x, 0), picture::whiteColour);
     for (int x = 0; x < 6; ++x)
-        EXPECT_EQ(bitmap.pixel(x, 1), platform::whiteColour);
+        EXPECT_EQ(bitmap.pixel(x, 1), picture::whiteColour);
     // Row padding stays zero, as a BMP file's padding must be.
     EXPECT_EQ(bitmap.row(0)[18], 0);
     EXPECT_EQ(bitmap.row(0)[19], 0);

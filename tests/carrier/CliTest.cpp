@@ -93,7 +93,7 @@ TEST_F(Cli, EncodesAndDecodesBesideTheProgramNotInTheCurrentFolder)
     EXPECT_TRUE(std::filesystem::exists(programFolder + "Code.code"));
     EXPECT_FALSE(std::filesystem::exists(folder.file("Code.code")));
 
-    const platform::Bitmap stored = platform::loadBmpFile(programFolder + "Code.code");
+    const picture::Bitmap stored = picture::loadBmpFile(programFolder + "Code.code");
     EXPECT_EQ(stored.width(), 505);
     EXPECT_EQ(stored.pixel(1, 1), 29u) << "lines of 12 and 13 letters, each ending in CR LF";
 
@@ -148,7 +148,7 @@ TEST_P(CliInfo, ShowsTheFilesOwnFormat)
     const Outcome info = run("info '" + picture + "'");
     EXPECT_EQ(info.status, 0) << info.err;
     const std::string stored = GetParam().isCarrier
-        ? std::to_string(platform::decodePicture(platform::FileSource(picture), picture).pixel(1, 1))
+        ? std::to_string(picture::decodePicture(picture::FileSource(picture), picture).pixel(1, 1))
         : "none";
     EXPECT_EQ(info.out,
         "File: " + picture + "\n" + GetParam().headers
@@ -245,7 +245,7 @@ TEST_F(Cli, ReadsPicturesAndTextsFromStandardInput)
 
     const Outcome encoded = run("encode --from=- --to=secret.bmp -- -letter.txt", {}, "cat cover.bmp");
     EXPECT_EQ(encoded.status, 0) << encoded.err;
-    EXPECT_EQ(platform::loadBmpFile(folder.file("secret.bmp")).pixel(0, 0), 0x102030u);
+    EXPECT_EQ(picture::loadBmpFile(folder.file("secret.bmp")).pixel(0, 0), 0x102030u);
 
     EXPECT_EQ(run("decode -", {}, "cat secret.bmp").out, "hi");
     EXPECT_EQ(run("decode -", text(readFileBytes(folder.file("secret.bmp")))).out, "hi") << "a file";
@@ -307,7 +307,7 @@ TEST_F(Cli, HidesATextFileInACoverPicture)
     const Outcome encoded = run("encode --from cover.bmp --to secret.bmp letter.txt");
     EXPECT_EQ(encoded.status, 0) << encoded.err;
     EXPECT_FALSE(std::filesystem::exists(programFolder + "Code.code"));
-    const platform::Bitmap secret = platform::loadBmpFile(folder.file("secret.bmp"));
+    const picture::Bitmap secret = picture::loadBmpFile(folder.file("secret.bmp"));
     EXPECT_EQ(secret.width(), 9) << "widened for 7 bytes";
     EXPECT_EQ(secret.pixel(0, 0), 0x400000u);
     EXPECT_EQ(secret.pixel(3, 2), 0x400023u);

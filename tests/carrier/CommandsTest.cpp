@@ -37,9 +37,9 @@ protected:
     }
     // The carrier file that a decode would read: the working name when both names exist, because
     // an encode never replaces an older resting file.
-    platform::Bitmap storedCarrier() const
+    picture::Bitmap storedCarrier() const
     {
-        return platform::loadBmpFile(folder.exists("Code.bmp") ? files.workingName : files.restingName);
+        return picture::loadBmpFile(folder.exists("Code.bmp") ? files.workingName : files.restingName);
     }
 };
 
@@ -60,13 +60,13 @@ TEST_F(Commands, EncodeRunsItsStepsInOrderAndLeavesTheRestingFile)
     EXPECT_EQ(view.repaints, 3);
     EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
 
-    const platform::Bitmap stored = platform::loadBmpFile(files.restingName);
+    const picture::Bitmap stored = picture::loadBmpFile(files.restingName);
     EXPECT_EQ(stored.width(), 505);
     EXPECT_EQ(stored.height(), 17);
     EXPECT_EQ(stored.pixel(1, 1), 3u);
     EXPECT_EQ(stored.pixel(2, 1), 0x61u);
     EXPECT_EQ(stored.pixel(4, 1), 0x63u);
-    EXPECT_EQ(stored.pixel(5, 1), platform::whiteColour);
+    EXPECT_EQ(stored.pixel(5, 1), picture::whiteColour);
 }
 
 TEST_F(Commands, DecodeRunsItsStepsInOrderAndRenamesBack)
@@ -112,7 +112,7 @@ TEST_F(Commands, EmptyTextStoresABlackLengthPixel)
     carrier::encodeCommand(view, image, files);
     EXPECT_EQ(view.lengthCaption, "0");
     EXPECT_EQ(view.progressMaximum, 0);
-    EXPECT_EQ(platform::loadBmpFile(files.restingName).pixel(1, 1), 0u);
+    EXPECT_EQ(picture::loadBmpFile(files.restingName).pixel(1, 1), 0u);
     RecordingView reader;
     carrier::decodeCommand(reader, image, files);
     EXPECT_EQ(reader.output, "");
@@ -125,9 +125,9 @@ TEST_F(Commands, AShorterTextAfterALongerOneLeavesTheLongerTail)
     encode("xy");
     EXPECT_EQ(folder.names(), (std::vector<std::string> { "Code.bmp", "Code.code" }));
     EXPECT_EQ(decode(), "xy");
-    const platform::Bitmap stored = storedCarrier();
-    EXPECT_EQ(stored.pixel(4, 1), platform::Colour('c'));
-    EXPECT_EQ(stored.pixel(7, 1), platform::Colour('f'));
+    const picture::Bitmap stored = storedCarrier();
+    EXPECT_EQ(stored.pixel(4, 1), picture::Colour('c'));
+    EXPECT_EQ(stored.pixel(7, 1), picture::Colour('f'));
 }
 
 TEST_F(Commands, DecodeKeepsTheRestOfALoadedCoverPicture)
@@ -140,9 +140,9 @@ TEST_F(Commands, DecodeKeepsTheRestOfALoadedCoverPicture)
     writeFileBytes(files.restingName, cover.build());
     decode();
     encode("hi");
-    const platform::Bitmap stored = storedCarrier();
+    const picture::Bitmap stored = storedCarrier();
     EXPECT_EQ(stored.pixel(1, 1), 2u);
-    EXPECT_EQ(stored.pixel(2, 1), platform::Colour('h'));
+    EXPECT_EQ(stored.pixel(2, 1), picture::Colour('h'));
     EXPECT_EQ(stored.pixel(0, 1), std::uint32_t(0x102030 + 1));
     EXPECT_EQ(stored.pixel(4, 1), std::uint32_t(0x102030 + 4 * 16 + 1));
     EXPECT_EQ(stored.pixel(7, 3), std::uint32_t(0x102030 + 7 * 16 + 3));
@@ -178,7 +178,7 @@ void PrintTo(const WideningCase& row, std::ostream* out) { *out << row.name; }
 
 namespace {
 
-platform::Bitmap maskedCover(int width, int height)
+picture::Bitmap maskedCover(int width, int height)
 {
     BmpBuilder file;
     file.width = width;
@@ -188,7 +188,7 @@ platform::Bitmap maskedCover(int width, int height)
     file.masks = { 0x000000FF, 0x0000FF00, 0x00FF0000 };
     for (int i = 0; i < width * height; ++i)
         file.pixels.insert(file.pixels.end(), { 0xFF, 0xFF, 0xFF, 0x00 });
-    return platform::decodeBmp(file.build());
+    return picture::decodeBmp(file.build());
 }
 
 }
@@ -202,15 +202,15 @@ TEST_P(CommandsWidening, WidensToTheTextAndKeepsEveryPixel)
         writeFileBytes(files.restingName, {});
         EXPECT_EQ(errorOf([&] { decode(); }), "TProgressBar property out of range");
     } else {
-        platform::Bitmap cover = row.maskedCover ? maskedCover(row.width, row.height)
-                                                 : platform::Bitmap::white(row.width, row.height);
+        picture::Bitmap cover = row.maskedCover ? maskedCover(row.width, row.height)
+                                                : picture::Bitmap::white(row.width, row.height);
         cover.setPixel(0, 0, 0x123456);
         cover.setPixel(row.width - 1, row.height - 1, 0x654321);
         image.replace(std::move(cover));
     }
     const std::string text(row.length, 'z');
     encode(text);
-    const platform::Bitmap stored = storedCarrier();
+    const picture::Bitmap stored = storedCarrier();
     EXPECT_EQ(stored.width(), row.expectedWidth);
     EXPECT_EQ(stored.height(), row.expectedHeight);
     if (row.width != 0) {
@@ -218,10 +218,10 @@ TEST_P(CommandsWidening, WidensToTheTextAndKeepsEveryPixel)
         EXPECT_EQ(stored.pixel(row.width - 1, row.height - 1), 0x654321u);
     }
     if (row.expectedWidth > row.width) {
-        EXPECT_EQ(stored.pixel(row.expectedWidth - 1, 0), platform::whiteColour);
+        EXPECT_EQ(stored.pixel(row.expectedWidth - 1, 0), picture::whiteColour);
     }
     if (row.expectedHeight > row.height) {
-        EXPECT_EQ(stored.pixel(0, row.expectedHeight - 1), platform::whiteColour);
+        EXPECT_EQ(stored.pixel(0, row.expectedHeight - 1), picture::whiteColour);
     }
     EXPECT_EQ(decode(), text);
 }
@@ -236,12 +236,12 @@ INSTANTIATE_TEST_SUITE_P(Carriers, CommandsWidening,
 
 TEST_F(Commands, DecodeReadsOnlyTheCharactersTheRowHas)
 {
-    platform::Bitmap carrierFromElsewhere = platform::Bitmap::white(6, 3);
+    picture::Bitmap carrierFromElsewhere = picture::Bitmap::white(6, 3);
     carrier::putLength(carrierFromElsewhere, 1000);
     carrier::WritableCharacterPixels pixels(carrierFromElsewhere, 4);
     for (int k = 1; k <= 4; ++k)
         pixels.put(k, std::uint8_t('0' + k));
-    platform::saveBmpFile(carrierFromElsewhere, files.restingName);
+    picture::saveBmpFile(carrierFromElsewhere, files.restingName);
 
     RecordingView view;
     carrier::decodeCommand(view, image, files);
@@ -313,7 +313,7 @@ TEST_F(Commands, DecodeOfAnEmptyFileStopsAtTheProgressRange)
     EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.bmp" });
 
     // Saved again, the empty carrier gives an empty file.
-    platform::saveBmpFile(*image.carrier(), files.workingName);
+    picture::saveBmpFile(*image.carrier(), files.workingName);
     EXPECT_TRUE(readFileBytes(files.workingName).empty());
 }
 

@@ -44,7 +44,7 @@ TEST_P(NamedStream, IsReadAsAStream)
     std::filesystem::create_directory(folder.file("tools"));
     std::filesystem::copy_file(
         std::string(TALVIKA_BIN_DIR) + "/talvika-cli", folder.file("tools/talvika-cli"));
-    std::optional<platform::FolderLock> held;
+    std::optional<files::FolderLock> held;
     if (row.folderLocked)
         held.emplace(folder.path());
 

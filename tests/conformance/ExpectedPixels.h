@@ -19,7 +19,7 @@ inline std::uint32_t expectedColour(const HostileFile& file, int x, int y)
 /// How a loaded picture differs from what a row of the hostile-file tables expects: its size, or
 /// a pixel that differs, as "x,y: 0x0000FF became 0x000000", a listed pixel first. Empty when they
 /// agree.
-inline std::string differenceFromExpected(const HostileFile& file, const platform::Bitmap& loaded)
+inline std::string differenceFromExpected(const HostileFile& file, const picture::Bitmap& loaded)
 {
     if (loaded.width() != file.width || loaded.height() != file.height)
         return "size " + std::to_string(loaded.width()) + "x" + std::to_string(loaded.height());

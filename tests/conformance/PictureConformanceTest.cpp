@@ -25,7 +25,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using platform::Bitmap;
+using picture::Bitmap;
 
 namespace {
 
@@ -48,7 +48,7 @@ struct SavedPixels {
 
 SavedPixels savedPixels(const Bitmap& bitmap)
 {
-    std::vector<std::uint8_t> file = platform::bmpHeaders(bitmap);
+    std::vector<std::uint8_t> file = picture::bmpHeaders(bitmap);
     const auto pixels = bitmap.pixelArray();
     file.insert(file.end(), pixels.begin(), pixels.end());
 
@@ -141,7 +141,7 @@ TEST_P(PngSuite, LoadsAndKeepsTheStoredSamples)
 {
     const fs::path path = fs::path(TALVIKA_PNGSUITE) / (GetParam() + ".png");
     const SavedPixels saved
-        = savedPixels(platform::decodePicture(platform::FileSource(path.string()), path.string()));
+        = savedPixels(picture::decodePicture(picture::FileSource(path.string()), path.string()));
     EXPECT_EQ(saved.bitsPerPixel, recordsTransparency(readFileBytes(path.string())) ? 32 : 24);
     const fs::path reference = fs::path(TALVIKA_PNGSUITE) / "reference" / (GetParam() + ".rgba");
     if (fs::exists(reference)) {
@@ -171,7 +171,7 @@ TEST_P(PngResolution, CarriesOverOnlyInMetres)
     resolution.push_back(GetParam().unit);
     file.beforePixels.push_back({ "pHYs", resolution });
     const std::vector<std::uint8_t> info
-        = platform::decodePicture(file.build(), "picture").savedHeader().infoHeader;
+        = picture::decodePicture(file.build(), "picture").savedHeader().infoHeader;
     ASSERT_GE(info.size(), 32u);
     const auto field = [&](std::size_t at) {
         return std::uint32_t(info[at]) | std::uint32_t(info[at + 1]) << 8 | std::uint32_t(info[at + 2]) << 16
@@ -188,11 +188,11 @@ INSTANTIATE_TEST_SUITE_P(Units, PngResolution,
 // Row y read from a PNG row stream in pieces of 1, 2, 3, 5, 8 … pixels, against the whole
 // picture's row: empty where every colour, and alpha where the file has an alpha channel, is the
 // same. (A transparent colour gives the whole picture alpha, and the stream the stored colour.)
-std::string streamedRowDifference(platform::PngRowStream& row, const Bitmap& whole, int y)
+std::string streamedRowDifference(picture::PngRowStream& row, const Bitmap& whole, int y)
 {
     if (row.width() != whole.width())
         return "width " + std::to_string(row.width());
-    const platform::Bitmap::Format& format = row.format();
+    const picture::Bitmap::Format& format = row.format();
     const auto step = std::size_t(format.bitsPerPixel / 8);
     const auto wholeStep = std::size_t(whole.bytesPerPixel());
     std::vector<std::uint8_t> piece;
@@ -219,11 +219,11 @@ TEST_P(PngSuite, RowsReadAloneAgreeWithTheWholePicture)
 {
     const std::vector<std::uint8_t> bytes
         = readFileBytes((fs::path(TALVIKA_PNGSUITE) / (GetParam() + ".png")).string());
-    const platform::MemorySource source(bytes);
-    const Bitmap whole = platform::decodePicture(source, "picture");
+    const picture::MemorySource source(bytes);
+    const Bitmap whole = picture::decodePicture(source, "picture");
     for (const int y : { 0, 1, whole.height() - 1 }) {
         for (const int width : { whole.width(), 3 }) {
-            const Bitmap row = platform::decodePngRow(source, "picture", y, width);
+            const Bitmap row = picture::decodePngRow(source, "picture", y, width);
             ASSERT_EQ(row.width(), std::min(width, whole.width()));
             ASSERT_EQ(row.height(), y + 1);
             for (int x = 0; x < row.width(); ++x) {
@@ -237,7 +237,7 @@ TEST_P(PngSuite, RowsReadAloneAgreeWithTheWholePicture)
     EXPECT_EQ(carrier::getLength(carrier::readTextPart(source, "picture")), carrier::getLength(whole));
     // So does a row that the file lets decode stream.
     for (const int y : { 0, 1, whole.height() - 1 }) {
-        if (const std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, "picture", y)) {
+        if (const std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, "picture", y)) {
             EXPECT_EQ(streamedRowDifference(*row, whole, y), "");
         }
     }
@@ -282,10 +282,10 @@ TEST_P(PngRowStreamFile, ReadsTheRowInPiecesOfAnySize)
     const std::size_t lengthPixel = (file.width + 1) * file.filterStep();
     file.samples[lengthPixel] = 30, file.samples[lengthPixel + 1] = 0, file.samples[lengthPixel + 2] = 0;
     const std::vector<std::uint8_t> bytes = file.build();
-    const platform::MemorySource source(bytes);
-    const Bitmap whole = platform::decodePicture(source, "picture");
+    const picture::MemorySource source(bytes);
+    const Bitmap whole = picture::decodePicture(source, "picture");
 
-    const std::unique_ptr<platform::PngRowStream> row = platform::openPngRow(source, "picture", 1);
+    const std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, "picture", 1);
     EXPECT_EQ(row != nullptr, c.streams);
     if (row) {
         EXPECT_EQ(streamedRowDifference(*row, whole, 1), "");
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Filters, PngRowStreamFile,
 
 std::vector<std::uint8_t> decodedRgba(const PngBuilder& file)
 {
-    return savedPixels(platform::decodePicture(file.build(), "picture")).rgba;
+    return savedPixels(picture::decodePicture(file.build(), "picture")).rgba;
 }
 
 TEST(PngSamples, SixteenBitsNarrowToTheNearestEightBitValue)
@@ -440,8 +440,8 @@ protected:
 TEST_P(JpegPictures, MatchTheLibrarysDecoderAndTheirSource)
 {
     const std::vector<std::uint8_t> jpeg = made();
-    const SavedPixels saved = savedPixels(
-        platform::decodePicture(platform::FileSource(folder.file("picture.jpg")), "picture.jpg"));
+    const SavedPixels saved
+        = savedPixels(picture::decodePicture(picture::FileSource(folder.file("picture.jpg")), "picture.jpg"));
     EXPECT_EQ(saved.bitsPerPixel, 24);
     run("djpeg -pnm -outfile decoded.pnm picture.jpg");
     EXPECT_EQ(
@@ -457,9 +457,9 @@ TEST_P(JpegPictures, CutAnywhereIsRefused)
     for (const std::size_t length :
         { std::size_t(100), jpeg.size() / 2, jpeg.size() * 9 / 10, jpeg.size() - 2 }) {
         try {
-            platform::decodePicture(std::span(jpeg.data(), length), "cover.jpg");
+            picture::decodePicture(std::span(jpeg.data(), length), "cover.jpg");
             ADD_FAILURE() << "cut to " << length << " bytes, it loaded";
-        } catch (const platform::Error& error) {
+        } catch (const base::Error& error) {
             EXPECT_EQ(std::string(error.what()),
                 "Cannot read the JPEG picture \"cover.jpg\": the file ends too early")
                 << "cut to " << length << " bytes";
@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Made, JpegPictures,
 
 namespace {
 
-std::string describe(const platform::PictureFacts& facts)
+std::string describe(const picture::PictureFacts& facts)
 {
     std::string text = facts.format + " " + std::to_string(facts.width) + "x" + std::to_string(facts.height)
         + ", " + std::to_string(facts.bitsPerPixel) + " bits, " + facts.compression;
@@ -517,10 +517,10 @@ TEST_P(CoverFacts, TellWhatTheHeadersSay)
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     const std::vector<std::uint8_t> bytes = readFileBytes(path);
-    const platform::MemorySource source(bytes);
-    const platform::PictureFacts facts = platform::pictureFormatOf(source) == platform::PictureFormat::png
-        ? platform::describePng(source, c.file)
-        : platform::describeJpeg(source, c.file);
+    const picture::MemorySource source(bytes);
+    const picture::PictureFacts facts = picture::pictureFormatOf(source) == picture::PictureFormat::png
+        ? picture::describePng(source, c.file)
+        : picture::describeJpeg(source, c.file);
     EXPECT_EQ(describe(facts), c.expected);
     EXPECT_EQ(facts.fileSize, bytes.size());
 }
@@ -571,14 +571,14 @@ TEST_P(HostilePicture, IsRefusedOrReadSafely)
     const HostileFile& file = GetParam();
     if (!file.refusal.empty()) {
         try {
-            platform::decodePicture(file.bytes, "picture");
+            picture::decodePicture(file.bytes, "picture");
             ADD_FAILURE() << "loaded";
-        } catch (const platform::Error& error) {
+        } catch (const base::Error& error) {
             EXPECT_EQ(error.what(), file.refusal);
         }
         return;
     }
-    const Bitmap loaded = platform::decodePicture(file.bytes, "picture");
+    const Bitmap loaded = picture::decodePicture(file.bytes, "picture");
     EXPECT_EQ(differenceFromExpected(file, loaded), "");
 }
 
@@ -588,19 +588,19 @@ TEST_P(HostilePicture, IsRefusedOrReadSafely)
 TEST_P(HostilePicture, IsReadAsACarrierAsSafely)
 {
     const HostileFile& file = GetParam();
-    const platform::MemorySource source(file.bytes);
+    const picture::MemorySource source(file.bytes);
     if (!file.name.starts_with("png_")) {
         // A JPEG file is never a carrier: it is refused as the BMP reader refuses it.
         std::string refusal = "no error";
         try {
-            platform::decodeBmp(source);
-        } catch (const platform::Error& error) {
+            picture::decodeBmp(source);
+        } catch (const base::Error& error) {
             refusal = error.what();
         }
         try {
             carrier::readTextPart(source, "picture");
             ADD_FAILURE() << "a JPEG file was read as a carrier";
-        } catch (const platform::Error& error) {
+        } catch (const base::Error& error) {
             EXPECT_EQ(error.what(), refusal);
         }
         return;
@@ -608,7 +608,7 @@ TEST_P(HostilePicture, IsReadAsACarrierAsSafely)
     std::optional<Bitmap> part;
     try {
         part = carrier::readTextPart(source, "picture");
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         // A false header may be refused for what the leading rows lack rather than the whole.
         EXPECT_NE(file.refusal, "") << "a sound file refused: " << error.what();
         if (file.name.starts_with("png_carrier_")) {
@@ -634,7 +634,7 @@ TEST_P(HostilePicture, IsStreamedAsACarrierAsSafely)
     const HostileFile& file = GetParam();
     if (!file.name.starts_with("png_"))
         return;
-    const platform::MemorySource source(file.bytes);
+    const picture::MemorySource source(file.bytes);
     std::string text;
     const std::string refusal = errorOf([&] { text = windowedText(source); });
     if (file.name.starts_with("png_carrier_")) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-using platform::Bitmap;
+using picture::Bitmap;
 
 // The chunk types of a PNG file in order, a run of IDAT chunks as one.
 std::vector<std::string> chunkTypes(const std::vector<std::uint8_t>& file)
@@ -58,7 +58,7 @@ void encodeInto(const std::string& path, const std::string& text, const std::vec
     RecordingView view(text);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     if (cover)
-        image.replace(platform::decodePicture(*cover, "cover"));
+        image.replace(picture::decodePicture(*cover, "cover"));
     carrier::encodeCommand(view, image, carrier::CarrierFiles::singleForSaving(path));
 }
 
@@ -105,7 +105,7 @@ TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
 
     const std::vector<std::uint8_t> png = readFileBytes(folder.file("letter.png"));
     ASSERT_GT(png.size(), 33u);
-    ASSERT_EQ(platform::pictureFormatOf(platform::MemorySource(png)), platform::PictureFormat::png);
+    ASSERT_EQ(picture::pictureFormatOf(picture::MemorySource(png)), picture::PictureFormat::png);
     EXPECT_EQ(png[24], 8) << "bits per sample";
     EXPECT_EQ(png[25], GetParam().transparentCover ? 6 : 2) << "colour type";
     EXPECT_EQ(png[28], 0) << "interlacing";
@@ -113,8 +113,8 @@ TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
 
     EXPECT_EQ(decodedText(folder.file("letter.png")), GetParam().text);
     const Bitmap fromPng
-        = platform::decodePicture(platform::FileSource(folder.file("letter.png")), "letter.png");
-    const Bitmap fromBmp = platform::loadBmpFile(folder.file("letter.bmp"));
+        = picture::decodePicture(picture::FileSource(folder.file("letter.png")), "letter.png");
+    const Bitmap fromBmp = picture::loadBmpFile(folder.file("letter.bmp"));
     ASSERT_EQ(fromPng.width(), fromBmp.width());
     ASSERT_EQ(fromPng.height(), fromBmp.height());
     ASSERT_EQ(fromPng.format().bitsPerPixel, fromBmp.format().bitsPerPixel);
@@ -142,12 +142,12 @@ TEST(PngCarrier, RowsWiderThanAMillionPixelsAreWrittenAndRead)
 {
     Bitmap wide = Bitmap::white(1000001, 2);
     wide.setPixel(1000000, 1, 0x123456);
-    const std::vector<std::uint8_t> png = platform::encodePng(wide);
-    const platform::MemorySource source(png);
-    const Bitmap whole = platform::decodePicture(source, "wide");
+    const std::vector<std::uint8_t> png = picture::encodePng(wide);
+    const picture::MemorySource source(png);
+    const Bitmap whole = picture::decodePicture(source, "wide");
     ASSERT_EQ(whole.width(), 1000001);
     EXPECT_EQ(whole.pixel(1000000, 1), 0x123456u);
-    EXPECT_EQ(platform::decodePngRow(source, "wide", 1, 1000001).pixel(1000000, 1), 0x123456u);
+    EXPECT_EQ(picture::decodePngRow(source, "wide", 1, 1000001).pixel(1000000, 1), 0x123456u);
 }
 
 // What a shell command printed on its standard output, and its exit status.
@@ -227,8 +227,8 @@ TEST_P(ConvertedCarrier, GivesBackTheText)
     encodeInto(folder.file("carrier.bmp"), text, nullptr);
     ASSERT_EQ(runShell("cd '" + folder.path() + "' && " + GetParam().command + " 2>&1").status, 0);
 
-    const platform::FileSource converted(folder.file("out.png"));
-    const platform::PictureFacts facts = platform::describePicture(converted, "out.png");
+    const picture::FileSource converted(folder.file("out.png"));
+    const picture::PictureFacts facts = picture::describePicture(converted, "out.png");
     std::string described = std::to_string(facts.bitsPerPixel) + " bits";
     for (const auto& [name, value] : facts.details)
         if (name == "Colour type" || name == "Interlacing")
@@ -283,7 +283,7 @@ TEST_P(SavingName, ChoosesTheFormat)
         saved = carrier::CarrierFiles::singleForSaving(GetParam().file).format == carrier::CarrierFormat::png
             ? "PNG"
             : "BMP";
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         saved = error.what();
     }
     EXPECT_EQ(saved, GetParam().saved);

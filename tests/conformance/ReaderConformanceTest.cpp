@@ -22,7 +22,7 @@
 #include <optional>
 
 namespace fs = std::filesystem;
-using platform::Bitmap;
+using picture::Bitmap;
 
 // GoogleTest finds this by argument-dependent lookup, so it stays beside HostileFile in the
 // global namespace.
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> fileBytes(const fs::path& path)
 
 std::vector<std::uint8_t> savedBytes(const Bitmap& bitmap)
 {
-    std::vector<std::uint8_t> bytes = platform::bmpHeaders(bitmap);
+    std::vector<std::uint8_t> bytes = picture::bmpHeaders(bitmap);
     const auto pixels = bitmap.pixelArray();
     bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     return bytes;
@@ -64,7 +64,7 @@ void expectSurvivesSaving(const Bitmap& loaded)
 {
     if (loaded.isEmpty())
         return;
-    const Bitmap again = platform::decodeBmp(savedBytes(loaded));
+    const Bitmap again = picture::decodeBmp(savedBytes(loaded));
     EXPECT_EQ(firstDifference(loaded, again), "");
 }
 
@@ -108,19 +108,19 @@ std::string firstDifferentPixel(
 // command-line decode reads gives the whole picture's stored length and text; a file that the
 // whole load refuses is refused with the same message. Small pictures have each row checked,
 // large ones a few.
-void expectRowReadsAgree(const platform::ByteSource& source)
+void expectRowReadsAgree(const picture::ByteSource& source)
 {
     std::optional<Bitmap> whole;
     std::string refusal = "no error";
     try {
-        whole = platform::decodeBmp(source);
-    } catch (const platform::Error& error) {
+        whole = picture::decodeBmp(source);
+    } catch (const base::Error& error) {
         refusal = error.what();
     }
     if (!whole) {
         EXPECT_EQ(errorOf([&] { carrier::readTextPart(source, "picture"); }), refusal);
         EXPECT_EQ(errorOf([&] { carrier::readTextCharacters(source, "picture", 3); }), refusal);
-        EXPECT_EQ(errorOf([&] { platform::decodeBmpRow(source, 0, 1); }), refusal);
+        EXPECT_EQ(errorOf([&] { picture::decodeBmpRow(source, 0, 1); }), refusal);
         return;
     }
     std::vector<int> rows;
@@ -128,7 +128,7 @@ void expectRowReadsAgree(const platform::ByteSource& source)
         if (whole->height() <= 64 || y < 3 || y == whole->height() / 2 || y == whole->height() - 1)
             rows.push_back(y);
     for (int y : rows) {
-        const Bitmap row = platform::decodeBmpRow(source, y, whole->width());
+        const Bitmap row = picture::decodeBmpRow(source, y, whole->width());
         ASSERT_EQ(row.width(), whole->width());
         ASSERT_EQ(row.height(), y + 1);
         for (int x = 0; x < whole->width(); ++x)
@@ -137,7 +137,7 @@ void expectRowReadsAgree(const platform::ByteSource& source)
         // pixels of each stand for the rest.
         for (int above = 0; above < y; ++above)
             for (int x = 0; x < std::min(whole->width(), 64); ++x)
-                ASSERT_EQ(row.pixel(x, above), platform::Colour(0)) << "pixel " << x << "," << above;
+                ASSERT_EQ(row.pixel(x, above), picture::Colour(0)) << "pixel " << x << "," << above;
     }
     const Bitmap part = carrier::readTextPart(source, "picture");
     EXPECT_EQ(carrier::getLength(part), carrier::getLength(*whole));
@@ -187,17 +187,17 @@ TEST(BmpSuiteFolder, HoldsTheSuite)
 const std::map<std::string, std::string>& refusedSuiteFiles()
 {
     static const std::map<std::string, std::string> files {
-        { "q/pal1huffmsb", platform::messages::invalidBitmap }, // OS/2 Huffman compression
-        { "q/rgb24jpeg", platform::messages::invalidBitmap },
-        { "q/rgb24png", platform::messages::invalidBitmap },
-        { "q/rgb24rle24", platform::messages::invalidBitmap }, // OS/2 RLE24
-        { "q/rgba64", platform::messages::invalidBitmap },
-        { "b/badbitcount", platform::messages::invalidBitmap },
-        { "b/badheadersize", platform::messages::invalidBitmap },
-        { "b/badplanes", platform::messages::invalidBitmap },
-        { "b/badwidth", platform::messages::invalidBitmap },
-        { "b/reallybig", platform::messages::invalidBitmap },
-        { "b/rletopdown", platform::messages::invalidBitmap },
+        { "q/pal1huffmsb", base::messages::invalidBitmap }, // OS/2 Huffman compression
+        { "q/rgb24jpeg", base::messages::invalidBitmap },
+        { "q/rgb24png", base::messages::invalidBitmap },
+        { "q/rgb24rle24", base::messages::invalidBitmap }, // OS/2 RLE24
+        { "q/rgba64", base::messages::invalidBitmap },
+        { "b/badbitcount", base::messages::invalidBitmap },
+        { "b/badheadersize", base::messages::invalidBitmap },
+        { "b/badplanes", base::messages::invalidBitmap },
+        { "b/badwidth", base::messages::invalidBitmap },
+        { "b/reallybig", base::messages::invalidBitmap },
+        { "b/rletopdown", base::messages::invalidBitmap },
     };
     return files;
 }
@@ -212,8 +212,8 @@ TEST_P(BmpSuite, LoadsOrRefusesAndMatchesTheReference)
     const auto refusal = refusedSuiteFiles().find(file.folder + "/" + file.name);
     std::optional<Bitmap> loaded;
     try {
-        loaded = platform::loadBmpFile(path.string());
-    } catch (const platform::Error& error) {
+        loaded = picture::loadBmpFile(path.string());
+    } catch (const base::Error& error) {
         ASSERT_NE(refusal, refusedSuiteFiles().end()) << "refused: " << error.what();
         EXPECT_EQ(error.what(), refusal->second);
         return;
@@ -230,7 +230,7 @@ TEST_P(BmpSuite, RowsReadAloneAgreeWithTheWholePicture)
 {
     const SuiteFile& file = GetParam();
     const fs::path path = fs::path(TALVIKA_BMPSUITE) / file.folder / (file.name + ".bmp");
-    expectRowReadsAgree(platform::FileSource(path.string()));
+    expectRowReadsAgree(picture::FileSource(path.string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,34 +245,34 @@ TEST_P(HostileBmp, IsRefusedOrReadSafely)
     const HostileFile& file = GetParam();
     if (!file.refusal.empty()) {
         try {
-            platform::decodeBmp(file.bytes);
+            picture::decodeBmp(file.bytes);
             ADD_FAILURE() << "loaded";
-        } catch (const platform::Error& error) {
+        } catch (const base::Error& error) {
             EXPECT_EQ(error.what(), file.refusal);
         }
         return;
     }
-    const Bitmap loaded = platform::decodeBmp(file.bytes);
+    const Bitmap loaded = picture::decodeBmp(file.bytes);
     EXPECT_EQ(differenceFromExpected(file, loaded), "");
     expectSurvivesSaving(loaded);
 }
 
 TEST_P(HostileBmp, RowsReadAloneAgreeWithTheWholePicture)
 {
-    expectRowReadsAgree(platform::MemorySource(GetParam().bytes));
+    expectRowReadsAgree(picture::MemorySource(GetParam().bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileBmp, testing::ValuesIn(hostileFiles()),
     [](const testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
 
 // A byte source that counts what is read from it.
-class CountingSource : public platform::ByteSource {
+class CountingSource : public picture::ByteSource {
 public:
     explicit CountingSource(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) { }
     std::uint64_t size() const override { return m_bytes.size(); }
     std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
     {
-        const std::size_t got = platform::MemorySource(m_bytes).readAt(offset, data, size);
+        const std::size_t got = picture::MemorySource(m_bytes).readAt(offset, data, size);
         bytesRead += got;
         return got;
     }
@@ -379,8 +379,8 @@ TEST_P(WindowedCharacters, ReadAsTheWholePicture)
         file.truncateTo = file.build().size() - file.pixels.size() + rowAt
             + std::size_t((c.cutAtCharacter + 1) * bytesPerPixel + 1);
     const std::vector<std::uint8_t> bytes = file.build();
-    const platform::MemorySource source(bytes);
-    const Bitmap whole = platform::decodeBmp(source);
+    const picture::MemorySource source(bytes);
+    const Bitmap whole = picture::decodeBmp(source);
     EXPECT_EQ(carrier::readTextCharacters(source, "picture", 3)->length(), carrier::getLength(whole));
     EXPECT_EQ(windowedText(source), storedText(whole));
 }
@@ -408,7 +408,7 @@ class BmpFacts : public testing::TestWithParam<FactsCase> { };
 TEST_P(BmpFacts, ComeFromTheFilesOwnHeaders)
 {
     const fs::path path = fs::path(TALVIKA_BMPSUITE) / GetParam().file;
-    const platform::PictureFacts facts = platform::describeBmp(platform::FileSource(path.string()));
+    const picture::PictureFacts facts = picture::describeBmp(picture::FileSource(path.string()));
     EXPECT_EQ(facts.format, "BMP");
     EXPECT_EQ(facts.width, 127);
     EXPECT_EQ(facts.height, 64);

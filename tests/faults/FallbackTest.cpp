@@ -131,15 +131,15 @@ TEST(RenameWithoutFlags, MovesToAFreeNameOnlyAndSaysSo)
     TempFolder folder;
     const WithoutRenameFlags disk;
     writeFileBytes(folder.file("Code.bmp"), { 'n', 'e', 'w' });
-    EXPECT_TRUE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_TRUE(files::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
     EXPECT_EQ(folder.names(), Names { "Code.code" });
 
     writeFileBytes(folder.file("Code.bmp"), { 'o', 't', 'h', 'e', 'r' });
-    EXPECT_FALSE(platform::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
+    EXPECT_FALSE(files::renameNoReplace(folder.file("Code.bmp"), folder.file("Code.code")));
     EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code" }));
     EXPECT_EQ(readFileBytes(folder.file("Code.code")), (std::vector<std::uint8_t> { 'n', 'e', 'w' }));
 
-    EXPECT_FALSE(platform::renameNoReplace(folder.file("missing"), folder.file("Code.new")));
+    EXPECT_FALSE(files::renameNoReplace(folder.file("missing"), folder.file("Code.new")));
     EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code" }));
     EXPECT_TRUE(called(disk, "renameAt2 refused"));
 }
@@ -161,7 +161,7 @@ TEST(KeptAttributes, ASaveThatCannotKeepThePermissionsStopsAndLeavesTheOldFile)
     ASSERT_EQ(encodeText(named, "old"), "no error");
     {
         const PermissionsRefused disk;
-        EXPECT_EQ(encodeText(named, "new"), platform::messages::cannotCreateFile(named.workingName, EPERM));
+        EXPECT_EQ(encodeText(named, "new"), base::messages::cannotCreateFile(named.workingName, EPERM));
     }
     EXPECT_EQ(storedText(named.workingName), "old");
     EXPECT_EQ(folder.names(), Names { "secret.bmp" });
@@ -206,8 +206,8 @@ TEST(DurableNames, AFailedFolderFlushIsReportedAsSuchWithTheTextSaved)
         const CarrierFiles files = CarrierFiles::inFolder(folder.path());
         FolderFlushFails disk(nth);
         EXPECT_EQ(encodeText(files, "text"),
-            nth == 1 ? platform::messages::savedButNotFlushed(files.workingName, EIO)
-                     : platform::messages::renamedButNotFlushed(files.restingName, EIO))
+            nth == 1 ? files::messages::savedButNotFlushed(files.workingName, EIO)
+                     : files::messages::renamedButNotFlushed(files.restingName, EIO))
             << "flush " << nth;
         EXPECT_EQ(storedText(nth == 1 ? files.workingName : files.restingName), "text") << "flush " << nth;
     }
@@ -241,8 +241,8 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
             decoded = errorOf([&] { carrier::decodeCommand(view, image, files); });
         }
         std::filesystem::current_path(current);
-        EXPECT_EQ(encoded, platform::messages::programFolderUnknown(cause));
-        EXPECT_EQ(decoded, platform::messages::programFolderUnknown(cause));
+        EXPECT_EQ(encoded, files::messages::programFolderUnknown(cause));
+        EXPECT_EQ(decoded, files::messages::programFolderUnknown(cause));
         EXPECT_EQ(folder.names(), Names {});
     }
 }
@@ -250,9 +250,9 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 TEST(FolderLock, IsRefusedWithAMessageWhenAnotherCommandHoldsItTooLong)
 {
     TempFolder folder;
-    const platform::FolderLock held(folder.path());
-    EXPECT_EQ(errorOf([&] { platform::FolderLock(folder.path(), std::chrono::seconds(1)); }),
-        platform::messages::folderBusy(folder.path(), 1));
+    const files::FolderLock held(folder.path());
+    EXPECT_EQ(errorOf([&] { files::FolderLock(folder.path(), std::chrono::seconds(1)); }),
+        files::messages::folderBusy(folder.path(), 1));
 }
 
 }
@@ -281,7 +281,7 @@ TEST(SaveRace, APipePutUnderTheNameAfterTheLookIsPutBackAndTheSaveRefused)
     ASSERT_EQ(encodeText(named, "old"), "no error");
     SwapsInAPipe disk;
     EXPECT_EQ(encodeText(named, "new"),
-        platform::messages::cannotCreateFile(named.workingName, "It is a named pipe, not a regular file"));
+        base::messages::cannotCreateFile(named.workingName, "It is a named pipe, not a regular file"));
     struct stat status { };
     ASSERT_EQ(::lstat(named.workingName.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
@@ -325,7 +325,7 @@ TEST_P(DecodeWithoutRenames, ReadsTheRestingFileWhereItIsOnlyWhenTheFolderMayNot
     CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
     EXPECT_EQ(error == "no error" ? view.output : error,
-        GetParam().expected == "{missing}" ? platform::messages::cannotOpenFile(files.workingName, ENOENT)
+        GetParam().expected == "{missing}" ? base::messages::cannotOpenFile(files.workingName, ENOENT)
                                            : GetParam().expected);
     EXPECT_EQ(folder.names(), before);
 }
@@ -401,7 +401,7 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
     TempFolder folder;
     const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
     ASSERT_EQ(encodeText(named, "old"), "no error");
-    const std::string hidden = folder.file(platform::temporaryNameOf("secret.bmp", 0));
+    const std::string hidden = folder.file(files::temporaryNameOf("secret.bmp", 0));
     std::string result;
     testing::internal::CaptureStderr();
     {
@@ -415,18 +415,17 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
     if (row.removalFails) {
         // The new text has its name; the old one is kept hidden and the user is told so.
         EXPECT_EQ(result, "no error");
-        EXPECT_EQ(notices, platform::messages::oldFileLeft(named.workingName, hidden, EBUSY) + "\n");
+        EXPECT_EQ(notices, files::messages::oldFileLeft(named.workingName, hidden, EBUSY) + "\n");
         EXPECT_EQ(storedText(named.workingName), "new");
         EXPECT_EQ(storedText(hidden), "old");
     } else if (row.putBackFails) {
         EXPECT_EQ(result,
-            platform::messages::namesNotPutBack(
-                named.workingName, platform::systemCause(EIO), hidden, EBUSY));
+            files::messages::namesNotPutBack(named.workingName, base::systemCause(EIO), hidden, EBUSY));
         EXPECT_EQ(storedText(named.workingName), "new");
         EXPECT_EQ(storedText(hidden), "old");
     } else {
         // The real cause, and the old text back under its name.
-        EXPECT_EQ(result, platform::messages::cannotCreateFile(named.workingName, EIO));
+        EXPECT_EQ(result, base::messages::cannotCreateFile(named.workingName, EIO));
         EXPECT_EQ(storedText(named.workingName), "old");
         EXPECT_EQ(folder.names(), Names { "secret.bmp" });
     }
@@ -488,7 +487,7 @@ TEST(AccessList, ThatCannotBeKeptNorClosedStopsTheSave)
     ASSERT_EQ(std::system(("setfacl -m u:nobody:rw '" + named.workingName + "'").c_str()), 0);
     {
         WithoutAccessListsOrPrivacy disk;
-        EXPECT_EQ(encodeText(named, "new"), platform::messages::cannotCreateFile(named.workingName, EPERM));
+        EXPECT_EQ(encodeText(named, "new"), base::messages::cannotCreateFile(named.workingName, EPERM));
     }
     EXPECT_EQ(storedText(named.workingName), "old");
     EXPECT_EQ(folder.names(), Names { "secret.bmp" });
@@ -521,9 +520,9 @@ TEST(FolderLock, GoesOnWithoutTheLockWhereItCannotBeTaken)
 {
     for (const bool openingFails : { true, false }) {
         TempFolder folder;
-        const platform::FolderLock held(folder.path());
+        const files::FolderLock held(folder.path());
         FolderLockUnavailable disk(openingFails);
-        EXPECT_EQ(errorOf([&] { platform::FolderLock(folder.path(), std::chrono::seconds(1)); }), "no error")
+        EXPECT_EQ(errorOf([&] { files::FolderLock(folder.path(), std::chrono::seconds(1)); }), "no error")
             << (openingFails ? "folder cannot be opened" : "no locks");
     }
 }
@@ -549,7 +548,7 @@ TEST(FolderLock, KnowsATerminalFromAFileOrAPipe)
     const int file = ::open(folder.file("log").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     int pipe[2] = { -1, -1 };
     ASSERT_EQ(::pipe(pipe), 0);
-    platform::RealDisk real;
+    files::RealDisk real;
     EXPECT_TRUE(real.isTerminal(terminal));
     EXPECT_FALSE(real.isTerminal(file));
     EXPECT_FALSE(real.isTerminal(pipe[1]));
@@ -562,15 +561,15 @@ TEST(FolderLock, TellsATerminalOnceThatItWaits)
 {
     for (const bool terminal : { true, false }) {
         TempFolder folder;
-        const platform::FolderLock held(folder.path());
+        const files::FolderLock held(folder.path());
         WithTerminal disk(terminal);
         testing::internal::CaptureStderr();
         const std::string error
-            = errorOf([&] { platform::FolderLock(folder.path(), std::chrono::milliseconds(1500)); });
+            = errorOf([&] { files::FolderLock(folder.path(), std::chrono::milliseconds(1500)); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            terminal ? platform::messages::waitingForFolder(folder.path()) + "\n" : "")
+            terminal ? files::messages::waitingForFolder(folder.path()) + "\n" : "")
             << (terminal ? "terminal" : "no terminal");
-        EXPECT_EQ(error, platform::messages::folderBusy(folder.path(), 1));
+        EXPECT_EQ(error, files::messages::folderBusy(folder.path(), 1));
     }
 }
 

@@ -69,8 +69,8 @@ void expectOldOrCompleteNew(
     const std::vector<std::uint8_t> bytes = readFileBytes(path);
     if (bytes == old)
         return;
-    const platform::Bitmap saved = platform::decodeBmp(bytes);
-    ASSERT_EQ(bytes.size(), platform::bmpHeaders(saved).size() + saved.pixelArray().size());
+    const picture::Bitmap saved = picture::decodeBmp(bytes);
+    ASSERT_EQ(bytes.size(), picture::bmpHeaders(saved).size() + saved.pixelArray().size());
     ASSERT_EQ(carrier::getLength(saved), std::int32_t(text.size()));
     ASSERT_EQ(storedText(saved), text);
 }

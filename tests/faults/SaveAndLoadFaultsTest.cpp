@@ -21,10 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using base::messages::cannotCreateFile;
+using base::messages::cannotOpenFile;
 using carrier::CarrierFiles;
 using carrier::CarrierImage;
-using platform::messages::cannotCreateFile;
-using platform::messages::cannotOpenFile;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -289,7 +289,7 @@ TEST(RealFault, DiskFillsUp)
     const std::string disk = outer.file("disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
     if (::mount("talvika-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a RAM disk: " << platform::systemCause(errno);
+        GTEST_SKIP() << "cannot mount a RAM disk: " << base::systemCause(errno);
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
@@ -319,14 +319,13 @@ TEST(RealFault, DiskFillsUp)
 TEST(AbandonedTemporary, IsRemovedByTheNextSaveAndNothingElse)
 {
     CarrierFolder carrierFolder;
-    const std::string running = platform::temporaryNameOf("Code.bmp", 0);
-    const std::string abandoned = platform::temporaryNameOf("Code.bmp", 1);
-    const std::string folderLikeOne = platform::temporaryNameOf("Code.bmp", 2);
-    const std::string abandonedToo = platform::temporaryNameOf("Code.bmp", 3);
+    const std::string running = files::temporaryNameOf("Code.bmp", 0);
+    const std::string abandoned = files::temporaryNameOf("Code.bmp", 1);
+    const std::string folderLikeOne = files::temporaryNameOf("Code.bmp", 2);
+    const std::string abandonedToo = files::temporaryNameOf("Code.bmp", 3);
     const Names kept { ".Code.bmp.0123456789abcdef.tmp", ".Code.bmp.notes.tmp",
         ".Code.bmp.talvika-save.0123456789abcdef", ".Code.bmp.talvika-save.notes", ".Code.bmp.tmp",
-        platform::temporaryNameOf("Code.code", 0), platform::temporaryNameOf("Code.bmp", 4),
-        ".report.bmp.v2.tmp" };
+        files::temporaryNameOf("Code.code", 0), files::temporaryNameOf("Code.bmp", 4), ".report.bmp.v2.tmp" };
     for (const std::string& name : kept)
         writeFileBytes(carrierFolder.folder.file(name), { 1, 2, 3 });
     for (const std::string& name : { running, abandoned, abandonedToo })

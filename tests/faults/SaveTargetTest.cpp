@@ -23,9 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using base::messages::cannotCreateFile;
 using carrier::CarrierFiles;
 using carrier::CarrierImage;
-using platform::messages::cannotCreateFile;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -83,7 +83,7 @@ std::string makeDevice(const std::string& path, TempFolder&)
 {
     // The same device as /dev/null.
     if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        return "mknod needs root: " + platform::systemCause(errno);
+        return "mknod needs root: " + base::systemCause(errno);
     return {};
 }
 
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Standing, SaveTarget,
                          StandingCase { "named_pipe", makePipe, "It is a named pipe, not a regular file" },
                          StandingCase { "device", makeDevice, "It is a device, not a regular file" },
                          StandingCase { "socket", makeSocket, "It is a socket, not a regular file" },
-                         StandingCase { "folder", makeFolder, platform::systemCause(EISDIR) }),
+                         StandingCase { "folder", makeFolder, base::systemCause(EISDIR) }),
         testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name)
@@ -340,7 +340,7 @@ TEST_P(SaveNameLength, IsSavedAndReplacedWithoutATemporaryLeft)
     EXPECT_EQ(encodeText(files, "new"), "no error");
     EXPECT_EQ(storedText(files.workingName), "new");
     EXPECT_EQ(folder.names(), Names { fileName });
-    EXPECT_LE(platform::temporaryNameOf(fileName, 3).size(), 255u);
+    EXPECT_LE(files::temporaryNameOf(fileName, 3).size(), 255u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveNameLength,
@@ -353,9 +353,9 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveNameLength,
 TEST(SaveNameLength, LongNamesThatDifferOnlyAtTheEndHaveTheirOwnTemporaryNames)
 {
     const std::string stem = repeated("a", 250);
-    EXPECT_NE(platform::temporaryNameOf(stem + "1.bmp", 0), platform::temporaryNameOf(stem + "2.bmp", 0));
+    EXPECT_NE(files::temporaryNameOf(stem + "1.bmp", 0), files::temporaryNameOf(stem + "2.bmp", 0));
     // The cut keeps whole letters.
-    EXPECT_TRUE(platform::temporaryNameOf("a" + repeated("\xD0\xB6", 127), 0)
+    EXPECT_TRUE(files::temporaryNameOf("a" + repeated("\xD0\xB6", 127), 0)
                     .starts_with(".a" + repeated("\xD0\xB6", 111) + ".talvika-save."));
 }
 
@@ -383,7 +383,7 @@ TEST_P(ForeignRestingName, IsLeftWhereItIsAndEncodeStillWorks)
     RecordingView view;
     CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     EXPECT_EQ(errorOf([&] { carrier::decodeCommand(view, image, files); }),
-        platform::messages::cannotOpenFile(files.restingName, GetParam().cause));
+        base::messages::cannotOpenFile(files.restingName, GetParam().cause));
     EXPECT_EQ(folder.names(), namesBefore);
     EXPECT_EQ(describe(files.restingName), before);
 
@@ -399,7 +399,7 @@ TEST_P(ForeignRestingName, IsLeftWhereItIsAndEncodeStillWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Standing, ForeignRestingName,
-    testing::Values(ForeignCase { "folder", makeFolder, platform::systemCause(EISDIR) },
+    testing::Values(ForeignCase { "folder", makeFolder, base::systemCause(EISDIR) },
         ForeignCase { "named_pipe", makePipe, "It is a named pipe, not a regular file" },
         ForeignCase { "link_to_a_carrier", makeLink, "It is a symbolic link, which is not followed" },
         ForeignCase { "socket", makeSocket, "It is a socket, not a regular file" },

@@ -21,7 +21,7 @@
 
 namespace {
 
-class SteppingDisk : public platform::RealDisk {
+class SteppingDisk : public files::RealDisk {
 public:
     SteppingDisk(int stopAt, bool before) : m_stopAt(stopAt), m_before(before) { }
 
@@ -30,7 +30,7 @@ public:
         const bool stopHere = ++m_renames == m_stopAt;
         if (stopHere && m_before)
             std::raise(SIGSTOP);
-        const int result = platform::RealDisk::renameAt2(fromFolder, from, toFolder, to, flags);
+        const int result = files::RealDisk::renameAt2(fromFolder, from, toFolder, to, flags);
         const int error = errno;
         if (stopHere && !m_before)
             std::raise(SIGSTOP);
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         return 2;
     }
     SteppingDisk disk = steppingDisk(argv[argc - 1]);
-    const platform::ScopedDisk useSteppingDisk(disk);
+    const files::ScopedDisk useSteppingDisk(disk);
     const auto files = carrier::CarrierFiles::inFolder(std::string(argv[2]) + "/");
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     RecordingView view(command == "encode" ? argv[3] : "");
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
             carrier::encodeCommand(view, image, files);
         else
             carrier::decodeCommand(view, image, files);
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }

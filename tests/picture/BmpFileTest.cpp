@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-using platform::Bitmap;
-using platform::Colour;
+using picture::Bitmap;
+using picture::Colour;
 
 namespace {
 
 std::vector<std::uint8_t> saved(const Bitmap& bitmap)
 {
     TempFolder folder;
-    platform::saveBmpFile(bitmap, folder.file("picture.bmp"));
+    picture::saveBmpFile(bitmap, folder.file("picture.bmp"));
     return readFileBytes(folder.file("picture.bmp"));
 }
 
@@ -67,7 +67,7 @@ TEST(BmpWriter, StoresRowsBottomUpAsBlueGreenRed)
 TEST(BmpWriter, AnEmptyCarrierIsAnEmptyFile)
 {
     EXPECT_TRUE(saved(Bitmap()).empty());
-    const Bitmap loaded = platform::decodeBmp(std::vector<std::uint8_t> {});
+    const Bitmap loaded = picture::decodeBmp(std::vector<std::uint8_t> {});
     EXPECT_EQ(loaded.width(), 0);
     EXPECT_EQ(loaded.height(), 0);
 }
@@ -85,7 +85,7 @@ TEST_P(RowPadding, EveryByteValueSurvivesASaveAndLoad)
             Colour(i % 256) | Colour((i * 7) % 256) << 8 | Colour((i * 13) % 256) << 16);
     const auto bytes = saved(bitmap);
     EXPECT_EQ(bytes.size(), 54 + std::size_t((width * 3 + 3) / 4 * 4) * std::size_t(height));
-    const Bitmap loaded = platform::decodeBmp(bytes);
+    const Bitmap loaded = picture::decodeBmp(bytes);
     ASSERT_EQ(loaded.width(), width);
     ASSERT_EQ(loaded.height(), height);
     for (int y = 0; y < height; ++y)
@@ -107,7 +107,7 @@ TEST(BmpWriter, AnIndependentReaderSeesOurPixels)
     bitmap.setPixel(4, 0, 0x00FF00);
     bitmap.setPixel(1, 1, 0x123456);
     bitmap.setPixel(4, 2, 0xFF0000);
-    platform::saveBmpFile(bitmap, folder.file("ours.bmp"));
+    picture::saveBmpFile(bitmap, folder.file("ours.bmp"));
 
     const std::string command
         = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
@@ -146,7 +146,7 @@ TEST(BmpWriter, ALoadedPictureKeepsItsLayout)
         file.pixels.insert(file.pixels.end(), { std::uint8_t(i), 0x20, 0x30, 0x00 });
     const auto original = file.build();
 
-    Bitmap loaded = platform::decodeBmp(original);
+    Bitmap loaded = picture::decodeBmp(original);
     EXPECT_EQ(loaded.pixel(0, 0), 0x302000u); // red 0 from the low byte, blue 0x30
     EXPECT_EQ(loaded.pixel(2, 1), 0x302005u);
     EXPECT_EQ(saved(loaded), original);
@@ -154,7 +154,7 @@ TEST(BmpWriter, ALoadedPictureKeepsItsLayout)
     loaded.setPixel(1, 0, 0xABCDEF);
     const auto changed = saved(loaded);
     EXPECT_EQ(changed.size(), original.size());
-    EXPECT_EQ(platform::decodeBmp(changed).pixel(1, 0), 0xABCDEFu);
+    EXPECT_EQ(picture::decodeBmp(changed).pixel(1, 0), 0xABCDEFu);
     EXPECT_EQ(changed[66 + 4], 0xEF) << "red in the first byte, as the masks say";
 }
 
@@ -182,7 +182,7 @@ TEST(BmpWriter, LeavesOutAColourProfileThatLayAfterThePixels)
             bytes[profileOffset + std::size_t(i)] = std::uint8_t(200 >> (8 * i));
             bytes[profileSize + std::size_t(i)] = std::uint8_t(16 >> (8 * i));
         }
-        const auto written = saved(platform::decodeBmp(bytes));
+        const auto written = saved(picture::decodeBmp(bytes));
         ASSERT_GE(written.size(), profileSize + 4);
         EXPECT_EQ(field(written, colourSpace), kept) << std::hex << stored;
         EXPECT_EQ(field(written, profileOffset), 0u) << std::hex << stored;
@@ -198,13 +198,13 @@ TEST(BmpWriter, AnOs2PictureIsSavedWithAPlainHeader)
         BmpBuilder file;
         file.headerSize = headerSize;
         file.pixels = BmpBuilder::rows24(2, 2, [](int x, int y) { return x + y ? 0x102030u : 0x405060u; });
-        const Bitmap loaded = platform::decodeBmp(file.build());
+        const Bitmap loaded = picture::decodeBmp(file.build());
         EXPECT_EQ(loaded.pixel(0, 0), 0x405060u) << headerSize;
         EXPECT_EQ(loaded.pixel(1, 1), 0x102030u) << headerSize;
         const auto written = saved(loaded);
         ASSERT_GE(written.size(), 18u);
         EXPECT_EQ(written[14], 40) << headerSize;
-        EXPECT_EQ(platform::decodeBmp(written).pixel(0, 0), 0x405060u) << headerSize;
+        EXPECT_EQ(picture::decodeBmp(written).pixel(0, 0), 0x405060u) << headerSize;
     }
 }
 
@@ -218,11 +218,11 @@ TEST(BmpWriter, PalettesAndSixteenBitsAreSavedAsTwentyFourBits)
     file.coloursUsed = 3;
     file.xPixelsPerMetre = 3780;
     file.pixels = { 2, 1, 0, 0 };
-    const auto bytes = saved(platform::decodeBmp(file.build()));
+    const auto bytes = saved(picture::decodeBmp(file.build()));
     EXPECT_EQ(bytes[28], 24);
     EXPECT_EQ(field32(bytes, 10), 54u);
     EXPECT_EQ(field32(bytes, 38), 3780u) << "the resolution is kept";
-    const Bitmap loaded = platform::decodeBmp(bytes);
+    const Bitmap loaded = picture::decodeBmp(bytes);
     // The table's entries are red-green-blue; colour values have red in the low byte.
     EXPECT_EQ(loaded.pixel(0, 0), Colour(0x00FF00));
     EXPECT_EQ(loaded.pixel(1, 0), Colour(0x0000FF));
@@ -235,7 +235,7 @@ TEST(BmpReader, AShortPixelArrayLoadsWithBlackForWhatIsMissing)
     file.height = 2;
     file.pixels = BmpBuilder::rows24(2, 2, [](int, int) { return 0x808080u; });
     file.truncateTo = 54 + 8 + 3; // the bottom row, and one pixel of the top row
-    const Bitmap loaded = platform::decodeBmp(file.build());
+    const Bitmap loaded = picture::decodeBmp(file.build());
     EXPECT_EQ(loaded.pixel(0, 1), 0x808080u);
     EXPECT_EQ(loaded.pixel(1, 1), 0x808080u);
     EXPECT_EQ(loaded.pixel(0, 0), 0x808080u);
@@ -246,12 +246,12 @@ TEST(BmpReader, NamesAFileItCannotOpen)
 {
     TempFolder folder;
     try {
-        platform::loadBmpFile(folder.file("Code.bmp"));
+        picture::loadBmpFile(folder.file("Code.bmp"));
         FAIL() << "loaded a file that is not there";
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         EXPECT_EQ(std::string(error.what()),
             "Cannot open file \"" + folder.file("Code.bmp") + "\". No such file or directory");
-        EXPECT_EQ(platform::boxText(error.what()), std::string(error.what()) + ".");
+        EXPECT_EQ(base::boxText(error.what()), std::string(error.what()) + ".");
     }
 }
 
@@ -282,7 +282,7 @@ TEST(BmpReader, ReadsTheCommonVariants)
     v5.pixels = BmpBuilder::rows24(2, 1, [](int x, int) { return x ? 0xFF0000u : 0x0000FFu; });
     for (const Variant& variant : { Variant { "16-bit 5-6-5", bitfields16 },
              Variant { "core header, 1 bit", core }, Variant { "124-byte header", v5 } }) {
-        const Bitmap loaded = platform::decodeBmp(variant.file.build());
+        const Bitmap loaded = picture::decodeBmp(variant.file.build());
         EXPECT_EQ(loaded.pixel(0, 0), 0x0000FFu) << variant.name;
         EXPECT_EQ(loaded.pixel(1, 0), 0xFF0000u) << variant.name;
     }
@@ -300,7 +300,7 @@ class ErrorBoxText : public testing::TestWithParam<BoxTextCase> { };
 
 TEST_P(ErrorBoxText, EndsInOneFullStopWhereTheLastCharacterSortsAfterIt)
 {
-    EXPECT_EQ(platform::boxText(GetParam().message), GetParam().shown);
+    EXPECT_EQ(base::boxText(GetParam().message), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxText,

@@ -14,7 +14,7 @@
 
 /// The bytes of the text a carrier holds, read as the decode command reads them: as many as its
 /// length pixel says and its row has.
-inline std::string storedText(const platform::Bitmap& carrier)
+inline std::string storedText(const picture::Bitmap& carrier)
 {
     const std::int32_t length = carrier::getLength(carrier);
     const auto count = std::min<std::int64_t>(std::max(length, 0), carrier::capacity(carrier));
@@ -28,7 +28,7 @@ inline std::string storedText(const platform::Bitmap& carrier)
 
 /// The bytes of the text a decode reads of a carrier picture, taken two at a time from windows of
 /// three pixels, so that reads straddle windows as a long text's do.
-inline std::string windowedText(const platform::ByteSource& source)
+inline std::string windowedText(const picture::ByteSource& source)
 {
     const auto characters = carrier::readTextCharacters(source, "picture", 3);
     const auto count = std::min<std::int64_t>(std::max(characters->length(), 0), characters->capacity());
@@ -41,7 +41,7 @@ inline std::string windowedText(const platform::ByteSource& source)
 }
 
 /// The bytes of the text that the carrier file at path holds.
-inline std::string storedText(const std::string& path) { return storedText(platform::loadBmpFile(path)); }
+inline std::string storedText(const std::string& path) { return storedText(picture::loadBmpFile(path)); }
 
 /// Encodes the text into a fresh carrier saved as the files; the message it ends with, or "no error".
 inline std::string encodeText(const carrier::CarrierFiles& files, const std::string& text)

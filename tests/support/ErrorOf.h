@@ -10,7 +10,7 @@ inline std::string errorOf(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const platform::Error& error) {
+    } catch (const base::Error& error) {
         return error.what();
     }
     return "no error";

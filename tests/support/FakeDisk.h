@@ -8,7 +8,7 @@
 /// A disk that works as the real one, records the calls that change something, and is in force
 /// for its own lifetime. Tests derive from it to make one kind of call fail or behave as on
 /// another file system; what a fault needs to remember lives in the derived object.
-class FakeDisk : public platform::RealDisk {
+class FakeDisk : public files::RealDisk {
 public:
     FakeDisk() : m_use(*this) { }
 
@@ -27,5 +27,5 @@ public:
     static std::string nameIn(const char* path);
 
 private:
-    platform::ScopedDisk m_use;
+    files::ScopedDisk m_use;
 };

@@ -71,11 +71,11 @@ HostileFile loadsGray(std::string name, std::vector<std::uint8_t> bytes, int wid
 // rows stops inside the IDAT chunk.
 std::vector<std::uint8_t> pngCarrier()
 {
-    platform::Bitmap carrier = platform::Bitmap::white(4, 3);
+    picture::Bitmap carrier = picture::Bitmap::white(4, 3);
     carrier.setPixel(1, 1, 2);
     carrier.setPixel(2, 1, 'a');
     carrier.setPixel(3, 1, 'b');
-    return platform::encodePng(carrier);
+    return picture::encodePng(carrier);
 }
 
 // A carrier of a 600-letter text, 602 × 3 pixels, whose pixel stream comes in chunks of 64 bytes.

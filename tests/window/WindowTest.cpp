@@ -42,7 +42,7 @@ QString captionOf(const QWidget* control)
         return button->text();
     if (auto* label = qobject_cast<const QLabel*>(control))
         return label->text();
-    if (auto* memo = qobject_cast<const MemoField*>(control))
+    if (auto* memo = qobject_cast<const app::MemoField*>(control))
         return memo->text();
     return {};
 }
@@ -84,14 +84,17 @@ void closeTheBoxWhenItOpens(ShownBox& seen)
 QString unbrokenLine()
 {
     QString text;
-    while (text.size() < 3 * MemoField::blockLength + 5000)
+    while (text.size() < 3 * app::MemoField::blockLength + 5000)
         text += "Строка без переносов, Latin too; ";
     return text;
 }
 
 // The editor inside a field, which the keyboard focus reaches and the mouse clicks: Qt's plain
 // text editor, whose settings and document a test may look at.
-QPlainTextEdit* editorOf(const MemoField* memo) { return qobject_cast<QPlainTextEdit*>(memo->focusProxy()); }
+QPlainTextEdit* editorOf(const app::MemoField* memo)
+{
+    return qobject_cast<QPlainTextEdit*>(memo->focusProxy());
+}
 
 // The widget that gets the keys when a control has the focus.
 const QWidget* focusOf(const QWidget* control)
@@ -132,13 +135,13 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setApplicationTitle("Тальвика"); }
+    void initTestCase() { app::setApplicationTitle("Тальвика"); }
 
     void init()
     {
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
-        m_form = std::make_unique<TForm1>(carrier::CarrierFiles::inFolder(folder().toStdString()));
+        m_form = std::make_unique<app::TForm1>(carrier::CarrierFiles::inFolder(folder().toStdString()));
     }
 
     void cleanup()
@@ -167,10 +170,10 @@ private slots:
                                 << "Длина строки:" << false;
         QTest::newRow("LabelLength") << "LabelLength" << QByteArray("QLabel") << QRect(96, 48, 3, 13) << ""
                                      << "" << false;
-        QTest::newRow("Memo1") << "Memo1" << QByteArray("MemoField") << QRect(16, 64, 225, 217)
+        QTest::newRow("Memo1") << "Memo1" << QByteArray("app::MemoField") << QRect(16, 64, 225, 217)
                                << "Исходный текст\n"
                                << "Исходный текст" << false;
-        QTest::newRow("Memo2") << "Memo2" << QByteArray("MemoField") << QRect(272, 64, 209, 217)
+        QTest::newRow("Memo2") << "Memo2" << QByteArray("app::MemoField") << QRect(272, 64, 209, 217)
                                << "Выходной текст\n"
                                << "Выходной текст" << false;
         QTest::newRow("ProgressBar1")
@@ -209,7 +212,7 @@ private slots:
     void memos()
     {
         QFETCH(QString, name);
-        auto* field = m_form->findChild<MemoField*>(name);
+        auto* field = m_form->findChild<app::MemoField*>(name);
         QVERIFY(field);
         const QPlainTextEdit* memo = editorOf(field);
         QVERIFY(memo);
@@ -274,7 +277,7 @@ private slots:
         // A fresh carrier is as large as Image1 on the screen: 505 by 17 pixels at scale 1, twice
         // that at scale 2.
         const int scale = qRound(m_form->devicePixelRatioF());
-        const platform::Bitmap stored = storedCarrier();
+        const picture::Bitmap stored = storedCarrier();
         QCOMPARE(stored.width(), 505 * scale);
         QCOMPARE(stored.height(), 17 * scale);
     }
@@ -364,7 +367,7 @@ private slots:
 
     void aFileThatCannotBeCreated()
     {
-        TForm1 form(carrier::CarrierFiles::inFolder((folder() + "missing/").toStdString()));
+        app::TForm1 form(carrier::CarrierFiles::inFolder((folder() + "missing/").toStdString()));
         form.Memo1->setText("abc");
         ShownBox seen;
         closeTheBoxWhenItOpens(seen);
@@ -480,12 +483,12 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
-        platform::Bitmap stored = platform::Bitmap::white(bytes.size() + 2, 2);
+        picture::Bitmap stored = picture::Bitmap::white(bytes.size() + 2, 2);
         carrier::putLength(stored, std::int32_t(bytes.size()));
         carrier::WritableCharacterPixels pixels(stored, bytes.size());
         for (int k = 1; k <= bytes.size(); ++k)
             pixels.put(k, std::uint8_t(bytes[k - 1]));
-        platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
+        picture::saveBmpFile(stored, (folder() + "Code.code").toStdString());
 
         QTest::mouseClick(m_form->Button2, Qt::LeftButton);
         QCOMPARE(m_form->Memo2->text(), shown);
@@ -668,12 +671,12 @@ private slots:
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         // A carrier of 34 MB that holds three characters.
-        platform::Bitmap stored = platform::Bitmap::white(step.startsWith("lock") ? 505 : 4096, 2800);
+        picture::Bitmap stored = picture::Bitmap::white(step.startsWith("lock") ? 505 : 4096, 2800);
         carrier::putLength(stored, 3);
         carrier::WritableCharacterPixels pixels(stored, 3);
         for (int k = 1; k <= 3; ++k)
             pixels.put(k, 'a');
-        platform::saveBmpFile(stored, (folder() + "Code.code").toStdString());
+        picture::saveBmpFile(stored, (folder() + "Code.code").toStdString());
         if (step == "save")
             QTest::mouseClick(m_form->Button2, Qt::LeftButton);
         m_form->Memo1->setText(QString(600, 'b'));
@@ -684,7 +687,7 @@ private slots:
         std::thread holder;
         if (step.startsWith("lock")) {
             holder = std::thread([&] {
-                const platform::FolderLock lock(folder().toStdString());
+                const files::FolderLock lock(folder().toStdString());
                 held = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
                 released = true;
@@ -731,7 +734,7 @@ private slots:
         QFETCH(QString, edit);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        MemoField* memo = m_form->Memo1;
+        app::MemoField* memo = m_form->Memo1;
         const QString line = unbrokenLine();
         QApplication::clipboard()->setText(line);
         memo->selectAll();
@@ -742,7 +745,7 @@ private slots:
             memo->selectAll();
             QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QApplication::clipboard()->text(), line);
-            const int at = edit == "copy" ? int(line.size()) : MemoField::blockLength / 2;
+            const int at = edit == "copy" ? int(line.size()) : app::MemoField::blockLength / 2;
             memo->setCursorPosition(at);
             QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
             expected.insert(at, line);
@@ -796,10 +799,10 @@ private slots:
                     QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) } },
         };
         QString prose;
-        while (prose.size() < 2 * MemoField::blockLength + 500)
+        while (prose.size() < 2 * app::MemoField::blockLength + 500)
             prose += "Тальвика прячет текст в цветах картинки, 1251 letters; ";
         QString word;
-        while (word.size() < 2 * MemoField::blockLength + 500)
+        while (word.size() < 2 * app::MemoField::blockLength + 500)
             word += "Тальвика";
         for (const auto& [name, keys] : sequences) {
             QTest::addRow("prose, %s", name) << prose << keys;
@@ -813,17 +816,17 @@ private slots:
         QFETCH(QList<QKeyCombination>, keys);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        MemoField* memo = m_form->Memo1;
+        app::MemoField* memo = m_form->Memo1;
         QPlainTextEdit reference;
         // The field as shown around its first join, which then lies where the field wraps.
         const auto shownAroundTheJoin = [&] {
             memo->setText(line);
-            memo->setCursorPosition(MemoField::blockLength - 60);
+            memo->setCursorPosition(app::MemoField::blockLength - 60);
             editorOf(memo)->viewport()->repaint();
         };
         shownAroundTheJoin();
         const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
-        QVERIFY(join > MemoField::blockLength - 200 && join <= MemoField::blockLength);
+        QVERIFY(join > app::MemoField::blockLength - 200 && join <= app::MemoField::blockLength);
         for (int offset = join - 12; offset <= join + 3; ++offset) {
             shownAroundTheJoin();
             memo->setCursorPosition(offset);
@@ -865,7 +868,7 @@ private slots:
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        MemoField* memo = m_form->Memo1;
+        app::MemoField* memo = m_form->Memo1;
         QString line;
         while (line.size() < 20'000)
             line += "Тальвика прячет текст, combining e\u0301 and 漢字 too; ";
@@ -883,15 +886,16 @@ private slots:
 
         memo->setCursorPosition(12'345);
         QCOMPARE(text->cursorPosition(), 12'345);
-        text->setCursorPosition(MemoField::blockLength);
-        QCOMPARE(memo->cursorPosition(), MemoField::blockLength);
-        memo->select(MemoField::blockLength + 3, MemoField::blockLength - 3);
+        text->setCursorPosition(app::MemoField::blockLength);
+        QCOMPARE(memo->cursorPosition(), app::MemoField::blockLength);
+        memo->select(app::MemoField::blockLength + 3, app::MemoField::blockLength - 3);
         int start = 0;
         int end = 0;
         text->selection(0, &start, &end);
-        QCOMPARE(std::pair(start, end), std::pair(MemoField::blockLength - 3, MemoField::blockLength + 3));
-        text->setSelection(0, 3 * MemoField::blockLength - 5, 3 * MemoField::blockLength + 5);
-        QCOMPARE(memo->selectedText(), line.mid(3 * MemoField::blockLength - 5, 10));
+        QCOMPARE(std::pair(start, end),
+            std::pair(app::MemoField::blockLength - 3, app::MemoField::blockLength + 3));
+        text->setSelection(0, 3 * app::MemoField::blockLength - 5, 3 * app::MemoField::blockLength + 5);
+        QCOMPARE(memo->selectedText(), line.mid(3 * app::MemoField::blockLength - 5, 10));
 
         // The rows follow one another without a gap, hold no line break but the line's own, and
         // each is as wide as the field shows.
@@ -912,14 +916,14 @@ private slots:
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        MemoField* memo = m_form->Memo1;
+        app::MemoField* memo = m_form->Memo1;
         QString line;
         while (line.size() < 60'000)
             line += "ab ";
         memo->setText(line);
         // The rows as the field paints them, around each of the first joins.
         for (int around = 1; around <= 4; ++around) {
-            memo->setCursorPosition(around * MemoField::blockLength);
+            memo->setCursorPosition(around * app::MemoField::blockLength);
             editorOf(memo)->viewport()->repaint();
             const QList<int> painted = paintedRows(memo);
             QVERIFY(painted.size() > 10);
@@ -964,13 +968,13 @@ private slots:
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        MemoField* memo = m_form->Memo1;
+        app::MemoField* memo = m_form->Memo1;
         QString word;
-        while (word.size() < 3 * MemoField::blockLength)
+        while (word.size() < 3 * app::MemoField::blockLength)
             word += "Тальвика";
         for (int side = -1; side <= 0; ++side) {
             memo->setText(word);
-            memo->setCursorPosition(MemoField::blockLength);
+            memo->setCursorPosition(app::MemoField::blockLength);
             editorOf(memo)->viewport()->repaint();
             const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
             QAccessibleTextInterface* text
@@ -986,7 +990,7 @@ private:
     QString folder() const { return m_folder->path() + "/"; }
 
     // The length of each row that the field painted last, but the text's last row.
-    static QList<int> paintedRows(MemoField* memo)
+    static QList<int> paintedRows(app::MemoField* memo)
     {
         QPlainTextEdit* editor = editorOf(memo);
         QList<int> rows;
@@ -1005,7 +1009,7 @@ private:
     }
 
     // The rows of a field's text as a screen reader reads them, line by line.
-    static QStringList rowsOf(MemoField* memo)
+    static QStringList rowsOf(app::MemoField* memo)
     {
         QAccessibleTextInterface* text
             = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
@@ -1023,10 +1027,10 @@ private:
 
     // A paragraph holds about blockLength characters, and one row more where a join moved to
     // where the field wraps.
-    static constexpr int mostInAParagraph = MemoField::blockLength + MemoField::blockLength / 8;
+    static constexpr int mostInAParagraph = app::MemoField::blockLength + app::MemoField::blockLength / 8;
 
     // The longest of a field's paragraphs, the most characters it lays out at once.
-    static int longestParagraph(const MemoField* memo)
+    static int longestParagraph(const app::MemoField* memo)
     {
         int longest = 0;
         for (QTextBlock block = editorOf(memo)->document()->begin(); block.isValid(); block = block.next())
@@ -1035,9 +1039,9 @@ private:
     }
 
     // The text bytes in the carrier file, as its length pixel and character pixels hold them.
-    platform::Bitmap storedCarrier() const
+    picture::Bitmap storedCarrier() const
     {
-        return platform::loadBmpFile((folder() + "Code.code").toStdString());
+        return picture::loadBmpFile((folder() + "Code.code").toStdString());
     }
 
     QByteArray storedBytes() const { return QByteArray::fromStdString(storedText(storedCarrier())); }
@@ -1046,13 +1050,13 @@ private:
     {
         QTemporaryDir scratch;
         const std::string path = (scratch.path() + "/one.bmp").toStdString();
-        platform::saveBmpFile(platform::Bitmap::white(1, 1), path);
+        picture::saveBmpFile(picture::Bitmap::white(1, 1), path);
         QFile file(QString::fromStdString(path));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<app::TForm1> m_form;
 };
 
 QTEST_MAIN(WindowTest)

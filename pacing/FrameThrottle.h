@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace carrier {
+namespace pacing {
 
 /// How a view keeps its repaints cheap: a command asks for one after every character, and reading
 /// the clock each time would cost more than the character itself. The throttle lets one call in
