@@ -20,7 +20,7 @@
 namespace {
 
 std::filesystem::path folder;
-carrier::CarrierFiles files;
+carrier::CarrierFiles carrierFiles;
 
 // Larger carriers are left to the reader's own fuzzer, so that this one stays fast.
 constexpr std::uint64_t maxPixels = 1 << 18;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!::mkdtemp(pattern.data()))
         fail("cannot make a folder in " + base.string());
     folder = pattern;
-    files = carrier::CarrierFiles::inFolder(folder.string() + "/");
+    carrierFiles = carrier::CarrierFiles::inFolder(folder.string() + "/");
     static files::ScopedDisk useUnflushedDisk(unflushedDisk);
     std::atexit(removeFolder);
     return 0;
@@ -87,22 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < length; ++i)
         text[i] = char(data[i % size]);
 
-    std::filesystem::remove(files.workingName);
-    std::filesystem::remove(files.restingName);
+    std::filesystem::remove(carrierFiles.workingName);
+    std::filesystem::remove(carrierFiles.restingName);
     try {
         carrier::CarrierImage writerImage(carrier::freshWidth, carrier::freshHeight);
         writerImage.replace(picture::decodeBmp(bytes));
         RecordingView writer(text);
-        carrier::encodeCommand(writer, writerImage, files, carrier::rawBytes());
+        carrier::encodeCommand(writer, writerImage, carrierFiles, carrier::rawBytes());
 
         carrier::CarrierImage readerImage(carrier::freshWidth, carrier::freshHeight);
         RecordingView reader;
-        carrier::decodeCommand(reader, readerImage, files, carrier::rawBytes());
+        carrier::decodeCommand(reader, readerImage, carrierFiles, carrier::rawBytes());
         if (reader.output != text)
             fail("the text came back as " + std::to_string(reader.output.size()) + " other bytes");
         if (reader.lengthCaption != std::to_string(length))
             fail("the length came back as " + reader.lengthCaption);
-        if (!std::filesystem::exists(files.restingName) || std::filesystem::exists(files.workingName))
+        if (!std::filesystem::exists(carrierFiles.restingName)
+            || std::filesystem::exists(carrierFiles.workingName))
             fail("the carrier file does not rest under its resting name");
 
         const picture::Bitmap& loaded = *readerImage.carrier();
