@@ -1,5 +1,6 @@
 #include "Error.h"
 
+#include "Messages.h"
 #include "Utf8.h"
 
 #include <cerrno>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Messages.h"
-
 #include <exception>
 #include <stdexcept>
 #include <string>

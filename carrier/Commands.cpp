@@ -3,6 +3,7 @@
 #include "CarrierLayout.h"
 #include "CarrierMessages.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 #include "files/DiskInterface.h"
 #include "files/FileSystem.h"
 #include "files/FolderLock.h"

@@ -1,6 +1,7 @@
 #include "FileMessages.h"
 
 #include "base/Error.h"
+#include "base/Messages.h"
 
 namespace files::messages {
 

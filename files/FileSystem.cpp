@@ -5,6 +5,7 @@
 #include "FileMessages.h"
 #include "MappedMemory.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include "base/Error.h"
+#include "base/Messages.h"
 #include "files/MappedMemory.h"
 
 #include <cerrno>

@@ -12,6 +12,7 @@
 #include "BmpWriter.h"
 #include "CoverLimits.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 
 #include <algorithm>
 #include <array>

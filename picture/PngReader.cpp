@@ -11,6 +11,7 @@
 #include "LibpngFailure.h"
 #include "PictureMessages.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 
 #include <algorithm>
 #include <array>

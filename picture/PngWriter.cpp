@@ -9,6 +9,7 @@
 #include "LibpngFailure.h"
 #include "PictureMessages.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 
 #include <array>

@@ -7,6 +7,7 @@
 #include "ExpectedPixels.h"
 #include "HostileFiles.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/TextCharacters.h"
 #include "picture/BmpReader.h"

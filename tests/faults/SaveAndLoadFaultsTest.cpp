@@ -9,6 +9,7 @@
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "base/Error.h"
+#include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "files/FileSystem.h"

@@ -7,6 +7,7 @@
 #include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
+#include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "files/FileSystem.h"
