@@ -641,14 +641,6 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size
     return done;
 }
 
-void StreamBytes::Free::operator()(std::uint8_t* data) const
-{
-    if (mappedSize > 0)
-        unmapMemory(data, mappedSize);
-    else
-        std::free(data);
-}
-
 StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) const
 {
     // The buffer doubles into room that is never filled beforehand, so the cost grows with what
@@ -663,8 +655,8 @@ StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) c
         // costs more than the pipe itself. The first huge page stays in small pages, for the short
         // texts that most streams are.
         if (std::uint8_t* start = mapMemory(std::size_t(most), hugePageSize, Commitment::reservedOnly)) {
-            result.m_data = std::unique_ptr<std::uint8_t, StreamBytes::Free>(
-                start, StreamBytes::Free(std::size_t(most)));
+            result.m_data
+                = std::unique_ptr<std::uint8_t[], MemoryRelease>(start, MemoryRelease(std::size_t(most)));
             result.m_capacity = std::size_t(most);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "MemoryRelease.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,14 +80,7 @@ public:
 
 private:
     friend class InputFile;
-    /// Frees a buffer from malloc, or unmaps a reservation of mappedSize bytes.
-    struct Free {
-        Free() : mappedSize(0) { }
-        explicit Free(std::size_t mapped) : mappedSize(mapped) { }
-        void operator()(std::uint8_t* data) const;
-        std::size_t mappedSize;
-    };
-    std::unique_ptr<std::uint8_t, Free> m_data;
+    std::unique_ptr<std::uint8_t[], MemoryRelease> m_data;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };

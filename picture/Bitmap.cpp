@@ -10,14 +10,6 @@
 
 namespace picture {
 
-void Bitmap::FreeStore::operator()(std::uint8_t* pixels) const
-{
-    if (mappedSize > 0)
-        files::unmapMemory(pixels, mappedSize);
-    else
-        std::free(pixels);
-}
-
 Bitmap::Bitmap(int width, int height, Layout layout)
     : m_width(width)
     , m_height(height)
@@ -33,13 +25,13 @@ Bitmap::Bitmap(int width, int height, Layout layout)
     // system clears each page only when it is first touched, so a caller that writes every byte
     // does not pay for clearing a gigabyte first.
     if (size < files::hugePageSize) {
-        m_pixels
-            = std::unique_ptr<std::uint8_t[], FreeStore>(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+        m_pixels = std::unique_ptr<std::uint8_t[], files::MemoryRelease>(
+            static_cast<std::uint8_t*>(std::calloc(size, 1)));
     } else {
         // A large carrier's store lies in huge pages, and rows that nobody writes, such as those
         // above the data row of a text part, cost no memory.
-        m_pixels = std::unique_ptr<std::uint8_t[], FreeStore>(
-            files::mapMemory(size, 0, files::Commitment::counted), FreeStore(size));
+        m_pixels = std::unique_ptr<std::uint8_t[], files::MemoryRelease>(
+            files::mapMemory(size, 0, files::Commitment::counted), files::MemoryRelease(size));
     }
     if (!m_pixels)
         throw base::Error(base::messages::systemError(ENOMEM));

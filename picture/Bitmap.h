@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/MemoryRelease.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -149,13 +151,7 @@ private:
     int m_height = 0;
     Layout m_layout;
     std::size_t m_stride = 0;
-    struct FreeStore {
-        FreeStore() : mappedSize(0) { }
-        explicit FreeStore(std::size_t mapped) : mappedSize(mapped) { }
-        std::size_t mappedSize; // 0 for a store from calloc
-        void operator()(std::uint8_t* pixels) const;
-    };
-    std::unique_ptr<std::uint8_t[], FreeStore> m_pixels;
+    std::unique_ptr<std::uint8_t[], files::MemoryRelease> m_pixels;
 };
 
 }
