@@ -26,7 +26,7 @@ namespace {
     // The length pixel of a picture read as its row alone.
     std::int32_t lengthInRow(const picture::ByteSource& source, const std::string& name)
     {
-        return getLength(picture::decodePictureRow(source, name, dataRow, lengthPixelX + 1));
+        return getLength(picture::decodePictureRow(source, name, dataRow, int(widthFor(0))));
     }
 
 }
@@ -35,8 +35,9 @@ std::int32_t readLength(picture::PngRowStream& row)
 {
     if (row.width() <= lengthPixelX)
         return std::int32_t(picture::invalidColour);
-    std::array<std::uint8_t, 4 * (lengthPixelX + 1)> pixels {};
-    row.read(pixels.data(), lengthPixelX + 1);
+    // The pixels up to the first character's, so that the stream is then at that one.
+    std::array<std::uint8_t, 4 * characterX(1)> pixels {};
+    row.read(pixels.data(), characterX(1));
     const picture::Bitmap::Format& format = row.format();
     return std::int32_t(
         format.load(pixels.data() + std::size_t(lengthPixelX) * std::size_t(format.bitsPerPixel / 8)));
@@ -71,8 +72,7 @@ CharacterPixels::CharacterPixels(const picture::Bitmap& carrier, std::int64_t co
     // build.
     if (count < 0 || count > capacity(carrier))
         throw std::out_of_range(messages::characterPixelsOutside(count, capacity(carrier)));
-    // Pixel k is (k + 1, 1): column 0, then the length pixel, then the text.
-    m_first = count > 0 ? carrier.row(dataRow) + std::size_t(lengthPixelX + 1) * m_step : nullptr;
+    m_first = count > 0 ? carrier.row(dataRow) + std::size_t(characterX(1)) * m_step : nullptr;
 }
 
 }

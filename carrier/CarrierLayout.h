@@ -22,14 +22,17 @@ inline constexpr std::int64_t maxTextLength = 0xFFFFFF;
 inline constexpr int freshWidth = 505;
 inline constexpr int freshHeight = 17;
 
-/// The carrier width that holds a text of this many bytes: column 0, the length pixel, then
+/// The column of the k-th character's pixel, k counting from 1: column 0, the length pixel, then
 /// one pixel a byte.
-constexpr std::int64_t widthFor(std::int64_t length) { return length + 2; }
+constexpr std::int64_t characterX(std::int64_t k) { return lengthPixelX + k; }
+
+/// The carrier width that holds a text of this many bytes.
+constexpr std::int64_t widthFor(std::int64_t length) { return characterX(length) + 1; }
 
 /// How many characters the row of a carrier of this size holds.
 constexpr std::int64_t capacity(std::int64_t width, std::int64_t height)
 {
-    return height > dataRow && width > 2 ? width - 2 : 0;
+    return height > dataRow && width > widthFor(0) ? width - widthFor(0) : 0;
 }
 inline std::int64_t capacity(const picture::Bitmap& carrier)
 {

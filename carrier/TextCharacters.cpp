@@ -119,8 +119,7 @@ namespace {
     private:
         void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) override
         {
-            // Character k is pixel k + 1 of the row.
-            const std::uint64_t at = m_offset + std::uint64_t(k + 1) * step();
+            const std::uint64_t at = m_offset + std::uint64_t(characterX(k)) * step();
             const std::size_t want = std::size_t(windowCount(k)) * step();
             window.resize(want);
             const std::size_t got = at < source().size() ? source().readAt(at, window.data(), want) : 0;
