@@ -47,8 +47,12 @@ std::int32_t readStoredLength(const picture::ByteSource& source, const std::stri
 {
     // A PNG file's length pixel is read without the rest of its row.
     if (picture::pictureFormatOf(source) == picture::PictureFormat::png) {
-        if (const std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, name, dataRow))
-            return readLength(*row);
+        if (const std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, name, dataRow)) {
+            const std::int32_t length = readLength(*row);
+            // The length is the row's only if the row is sound to its end.
+            row->finish();
+            return length;
+        }
     }
     return lengthInRow(source, name);
 }

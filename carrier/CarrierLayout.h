@@ -3,7 +3,7 @@
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 #include "picture/ByteSource.h"
-#include "picture/PngReader.h"
+#include "picture/PngRowStream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -146,6 +146,7 @@ void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& imag
     view.showLength(length);
 
     loop(view, *text, count, codec);
+    text->finish();
 
     if (!inPlace)
         moveToRestingName(files);

@@ -158,6 +158,13 @@ namespace {
         StreamedCharacters(const StreamedCharacters&) = delete;
         StreamedCharacters& operator=(const StreamedCharacters&) = delete;
 
+        // The window the thread inflates, if any, lies in the row too; then the rest of the row.
+        void finish() override
+        {
+            takeAhead();
+            m_row->finish();
+        }
+
     private:
         // Takes the window that the thread has inflated, where it is the one asked for, and has
         // the thread start on the window after it.

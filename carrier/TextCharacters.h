@@ -26,6 +26,10 @@ public:
     /// The bytes of characters first to first + bytes.size() - 1, which all lie inside the
     /// carrier (first counts from 1).
     virtual void read(std::int32_t first, std::span<std::uint8_t> bytes) = 0;
+    /// Reads what the picture's reader reads after the characters, once they are all read: a
+    /// PNG file's data row to its end, so that a damaged file is refused, whatever part of the
+    /// row the text takes, as a read of the row whole refuses it.
+    virtual void finish() { }
 };
 
 /// The characters of a carrier held whole in memory, which must outlive them.

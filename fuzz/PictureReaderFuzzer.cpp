@@ -10,6 +10,7 @@
 #include "picture/JpegReader.h"
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
+#include "picture/PngRowStream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "BmpReader.h"
 #include "JpegReader.h"
 #include "PictureMessages.h"
+#include "PngFormat.h"
 #include "PngReader.h"
 #include "base/Error.h"
 
@@ -13,7 +14,6 @@ namespace picture {
 
 namespace {
 
-    constexpr std::array<std::uint8_t, 8> pngSignature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
     // A JPEG file starts with the start-of-image marker and the next marker's prefix.
     constexpr std::array<std::uint8_t, 3> jpegSignature { 0xFF, 0xD8, 0xFF };
 
@@ -23,8 +23,8 @@ PictureFormat pictureFormatOf(const ByteSource& source)
 {
     std::array<std::uint8_t, 8> start {};
     const std::size_t got = source.readAt(0, start.data(), start.size());
-    if (got >= pngSignature.size()
-        && std::memcmp(start.data(), pngSignature.data(), pngSignature.size()) == 0)
+    if (got >= png::signature.size()
+        && std::memcmp(start.data(), png::signature.data(), png::signature.size()) == 0)
         return PictureFormat::png;
     if (got >= jpegSignature.size()
         && std::memcmp(start.data(), jpegSignature.data(), jpegSignature.size()) == 0)

@@ -10,9 +10,14 @@ std::string unreadablePicture(const std::string& format, const std::string& name
         + base::quotedName(name) + ": " + cause;
 }
 
-std::string chunkCrcError(const std::string& chunkType) { return chunkType + ": CRC error"; }
+std::string chunkError(const std::string& chunkType, const std::string& words)
+{
+    return chunkType + ": " + words;
+}
 
-std::string pixelStreamError(const std::string& zlibWords) { return "IDAT: " + zlibWords; }
+std::string chunkCrcError(const std::string& chunkType) { return chunkError(chunkType, "CRC error"); }
+
+std::string pixelStreamError(const std::string& zlibWords) { return chunkError("IDAT", zlibWords); }
 
 std::string pngNotMade(const std::string& cause) { return "Cannot make the PNG picture: " + cause; }
 

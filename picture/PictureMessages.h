@@ -22,10 +22,16 @@ inline constexpr const char* pixelsNotConverted = "its pixels cannot be converte
 std::string colourSpaceNotSupported(const std::string& colourSpace);
 /// A PNG chunk whose data do not match its CRC, in libpng's words: "IDAT: CRC error".
 std::string chunkCrcError(const std::string& chunkType);
+/// libpng's words for what is wrong with a chunk, after the chunk's type: "IDAT: words".
+std::string chunkError(const std::string& chunkType, const std::string& words);
+inline constexpr const char* invalidChunkType = "invalid chunk type";
+inline constexpr const char* chunkTooLarge = "chunk data is too large";
 // What libpng says of pixel data that a streamed row of a PNG file finds wrong, in its words.
 inline constexpr const char* pixelDataEndEarly = "Not enough image data";
 inline constexpr const char* badRowFilter = "bad adaptive filter value";
 inline constexpr const char* chunkLengthOutOfRange = "PNG unsigned integer out of range";
+/// libpng's words for a pixel stream whose first byte states a window larger than zlib's.
+inline constexpr const char* libpngWindowSize = "invalid window size (libpng)";
 /// zlib's words for what is wrong in the compressed pixel data, as libpng gives them:
 /// "IDAT: invalid block type".
 std::string pixelStreamError(const std::string& zlibWords);

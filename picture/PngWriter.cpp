@@ -8,6 +8,7 @@
 #include "BmpFields.h"
 #include "LibpngFailure.h"
 #include "PictureMessages.h"
+#include "PngFormat.h"
 #include "base/Error.h"
 #include "base/Messages.h"
 #include "files/FileSystem.h"
@@ -32,9 +33,6 @@ namespace {
     // triple the time and grow the file.
     constexpr int compressionLevel = 3;
     constexpr int compressionStrategy = Z_DEFAULT_STRATEGY;
-    // libpng's output arrives in pieces of this size, each an IDAT chunk: as large as the PNG
-    // reader's stream of a row reads at once, so that a decode of a short text reads one.
-    constexpr std::size_t compressionBuffer = std::size_t(1) << 18;
 
     struct PngWriting {
         png_structp png = nullptr;
@@ -93,7 +91,8 @@ namespace {
             png_set_pHYs(png, info, xResolution, yResolution, PNG_RESOLUTION_METER);
         png_set_compression_level(png, compressionLevel);
         png_set_compression_strategy(png, compressionStrategy);
-        png_set_compression_buffer_size(png, compressionBuffer);
+        // libpng's output arrives in pieces of this size, each an IDAT chunk.
+        png_set_compression_buffer_size(png, png::pixelPiece);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_write_info(png, info);
 

@@ -15,6 +15,7 @@
 #include "picture/JpegReader.h"
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
+#include "picture/PngRowStream.h"
 
 #include <algorithm>
 #include <array>
@@ -640,9 +641,8 @@ TEST_P(HostilePicture, IsStreamedAsACarrierAsSafely)
     if (file.name.starts_with("png_carrier_")) {
         EXPECT_EQ(refusal, file.refusal.empty() ? "no error" : file.refusal);
     }
-    if (file.name.ends_with("_inside_its_text")) {
-        EXPECT_EQ(carrier::readStoredLength(source, "picture"), 600) << "the length lies before the damage";
-    }
+    // info reads the data row as decode does, so a length before the damage is no answer.
+    EXPECT_EQ(errorOf([&] { carrier::readStoredLength(source, "picture"); }), refusal);
     std::optional<Bitmap> part;
     errorOf([&] { part = carrier::readTextPart(source, "picture"); });
     if (refusal == "no error" && part) {

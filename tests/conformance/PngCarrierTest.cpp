@@ -12,6 +12,7 @@
 #include "picture/BmpReader.h"
 #include "picture/PictureFile.h"
 #include "picture/PngReader.h"
+#include "picture/PngRowStream.h"
 #include "picture/PngWriter.h"
 
 #include <algorithm>

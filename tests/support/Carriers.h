@@ -27,16 +27,18 @@ inline std::string storedText(const picture::Bitmap& carrier)
 }
 
 /// The bytes of the text a decode reads of a carrier picture, taken two at a time from windows of
-/// three pixels, so that reads straddle windows as a long text's do.
-inline std::string windowedText(const picture::ByteSource& source)
+/// three pixels, so that reads straddle windows as a long text's do, and then what the decode
+/// reads after them. A long text takes windows of more pixels.
+inline std::string windowedText(const picture::ByteSource& source, std::size_t windowPixels = 3)
 {
-    const auto characters = carrier::readTextCharacters(source, "picture", 3);
+    const auto characters = carrier::readTextCharacters(source, "picture", windowPixels);
     const auto count = std::min<std::int64_t>(std::max(characters->length(), 0), characters->capacity());
     std::string text(std::size_t(count), '\0');
     for (std::int32_t first = 1; first <= count; first += 2) {
         const auto n = std::size_t(std::min<std::int64_t>(2, count - first + 1));
         characters->read(first, { reinterpret_cast<std::uint8_t*>(&text[std::size_t(first - 1)]), n });
     }
+    characters->finish();
     return text;
 }
 

@@ -1,0 +1,329 @@
+#include "PngRowStream.h"
+
+#include "PngChunkWalker.h"
+#include "PngFormat.h"
+#include "PngSession.h"
+#include "base/Messages.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+#include <zlib.h>
+
+namespace picture {
+
+namespace {
+
+    // libpng hands zlib a pixel chunk this much at a time (PNG_IDAT_READ_SIZE). zlib decodes as
+    // far ahead as the input it holds allows, even once the output it was asked for is out, so
+    // fed the same pieces it meets the same damage at the end of a row as libpng's read does.
+    constexpr std::size_t libpngInputSlice = 8192;
+    static_assert(png::pixelPiece % libpngInputSlice == 0, "a slice never spans two pieces");
+    // What libpng inflates into at a time after the picture's last row, to find the stream's end.
+    constexpr std::size_t libpngCheckBuffer = 1024;
+
+    enum RowFilter : std::uint8_t { none = 0, sub = 1, filterCount = 5 };
+
+    // Where a PNG file's pixel data start, and how its rows are laid out, as its headers say.
+    struct RowStart {
+        PngChunk firstChunk;
+        png_uint_32 width = 0;
+        png_uint_32 height = 0;
+        int bytesPerPixel = 3;
+        std::uint64_t pixelChunkLimit = 0;
+    };
+
+    // zlib's words for a failure, or libpng's where zlib gives none.
+    std::string inflateWords(const z_stream& stream, int status)
+    {
+        if (stream.msg)
+            return stream.msg;
+        switch (status) {
+        case Z_NEED_DICT:
+            return "missing LZ dictionary";
+        case Z_DATA_ERROR:
+            return "damaged LZ stream";
+        case Z_MEM_ERROR:
+            return "insufficient memory";
+        case Z_BUF_ERROR:
+            return "truncated";
+        default:
+            return "unexpected zlib return code";
+        }
+    }
+
+    // zlib's inflate state, ended with its owner.
+    class Inflater {
+    public:
+        Inflater()
+        {
+            // A window of 0 takes the window size from the stream's header, as libpng asks.
+            if (inflateInit2(&m_stream, 0) != Z_OK)
+                throw base::Error(base::messages::systemError(ENOMEM));
+            // libpng is told not to check the stream's checksum, which follows the last row.
+            inflateValidate(&m_stream, 0);
+        }
+        ~Inflater() { inflateEnd(&m_stream); }
+        Inflater(const Inflater&) = delete;
+        Inflater& operator=(const Inflater&) = delete;
+
+        z_stream& stream() { return m_stream; }
+
+    private:
+        z_stream m_stream {};
+    };
+
+    // The pixel data of a file that is not interlaced, inflated in order from the chunks as they
+    // come, as libpng inflates them, a piece at a time instead of a row.
+    class ZlibRow final : public PngRowStream {
+    public:
+        ZlibRow(const ByteSource& source, const std::string& name, const RowStart& start, int y)
+            : m_walker(source, name)
+            , m_start(start)
+            , m_bytesPerPixel(std::size_t(start.bytesPerPixel))
+            , m_rowBytes(std::uint64_t(start.width) * m_bytesPerPixel)
+            , m_lastRow(png_uint_32(y) + 1 == start.height)
+        {
+            m_format.redByte = 0;
+            m_format.blueByte = 2;
+            m_format.bitsPerPixel = start.bytesPerPixel * 8;
+            if (start.bytesPerPixel == 4)
+                m_format.spareByte = 0xFF;
+            enterChunk(start.firstChunk);
+        }
+
+        int width() const override { return int(m_start.width); }
+        const Bitmap::Format& format() const override { return m_format; }
+
+        void read(std::uint8_t* pixels, std::size_t count) override
+        {
+            const std::uint64_t bytes = std::uint64_t(count) * m_bytesPerPixel;
+            if (bytes > m_rowBytes - m_rowDone)
+                throw std::out_of_range("PNG row stream: pixels past the end of the row");
+            inflateInto(pixels, std::size_t(bytes));
+            if (m_filter == sub)
+                addLeftNeighbours(pixels, std::size_t(bytes));
+            m_rowDone += bytes;
+        }
+
+        void finish() override
+        {
+            skip(m_rowBytes - m_rowDone);
+            m_rowDone = m_rowBytes;
+            if (m_lastRow)
+                findStreamEnd();
+        }
+
+        // Decompresses the rows before row y, checking their filter bytes as libpng does once it
+        // has a row whole, and the filter byte of row y. False where row y is not filtered by
+        // nothing or by its left neighbours.
+        bool startRow(int y)
+        {
+            for (int row = 0; row < y; ++row) {
+                std::uint8_t filter = 0;
+                inflateInto(&filter, 1);
+                skip(m_rowBytes);
+                if (filter >= filterCount)
+                    png::refuse(m_walker.name(), messages::badRowFilter);
+            }
+            inflateInto(&m_filter, 1);
+            return m_filter == none || m_filter == sub;
+        }
+
+    private:
+        // Makes the chunk the one the stream is read from, its CRC checked first.
+        void enterChunk(const PngChunk& chunk)
+        {
+            if (!chunk.isPixelChunk())
+                png::refuse(m_walker.name(), messages::pixelDataEndEarly);
+            m_chunk = chunk;
+            m_chunkGiven = 0;
+            m_pieceFirst = 0;
+            m_pieceSize = 0;
+            if (m_walker.checkCrc(chunk, m_buffer)) {
+                // The chunk's type, data and CRC are in the buffer.
+                m_piece = m_buffer.data() + 4;
+                m_pieceSize = chunk.length;
+            }
+        }
+
+        // The next slice of the compressed stream for zlib, from the next pixel chunk where this
+        // one is all given.
+        void nextSlice()
+        {
+            while (m_chunkGiven == m_chunk.length)
+                enterChunk(m_walker.header(m_chunk.end(), m_start.pixelChunkLimit));
+            if (m_chunkGiven == m_pieceFirst + m_pieceSize) {
+                m_pieceFirst = m_chunkGiven;
+                m_pieceSize
+                    = std::size_t(std::min<std::uint64_t>(png::pixelPiece, m_chunk.length - m_chunkGiven));
+                m_buffer.resize(m_pieceSize);
+                if (m_walker.source().readAt(m_chunk.dataAt() + m_pieceFirst, m_buffer.data(), m_pieceSize)
+                    != m_pieceSize)
+                    png::refuse(m_walker.name(), messages::pictureEndsEarly);
+                m_piece = m_buffer.data();
+            }
+            const auto slice
+                = std::size_t(std::min<std::uint64_t>(libpngInputSlice, m_chunk.length - m_chunkGiven));
+            z_stream& stream = m_inflater.stream();
+            stream.next_in = m_piece + (m_chunkGiven - m_pieceFirst);
+            stream.avail_in = uInt(slice);
+            m_chunkGiven += slice;
+        }
+
+        // One call of inflate, after libpng's own check of the stream's first byte; the words for
+        // a failure go to words.
+        int inflateSlice(std::string& words)
+        {
+            z_stream& stream = m_inflater.stream();
+            if (!m_started && stream.avail_in > 0) {
+                if ((*stream.next_in >> 4) > 7) {
+                    words = messages::libpngWindowSize;
+                    return Z_DATA_ERROR;
+                }
+                m_started = true;
+            }
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status == Z_STREAM_END)
+                m_ended = true;
+            else if (status != Z_OK)
+                words = inflateWords(stream, status);
+            return status;
+        }
+
+        // The next bytes of the stream, as libpng reads a row's.
+        void inflateInto(std::uint8_t* out, std::size_t size)
+        {
+            z_stream& stream = m_inflater.stream();
+            stream.next_out = out;
+            stream.avail_out = uInt(size);
+            while (stream.avail_out > 0) {
+                if (stream.avail_in == 0)
+                    nextSlice();
+                std::string words;
+                const int status = inflateSlice(words);
+                if (status == Z_STREAM_END)
+                    break;
+                if (status != Z_OK)
+                    png::refuse(m_walker.name(), messages::pixelStreamError(words));
+            }
+            if (stream.avail_out > 0)
+                png::refuse(m_walker.name(), messages::pixelDataEndEarly);
+        }
+
+        void skip(std::uint64_t bytes)
+        {
+            std::vector<std::uint8_t> skipped(std::size_t(std::min<std::uint64_t>(bytes, png::pixelPiece)));
+            for (std::uint64_t done = 0; done < bytes;) {
+                const auto piece = std::size_t(std::min<std::uint64_t>(skipped.size(), bytes - done));
+                inflateInto(skipped.data(), piece);
+                done += piece;
+            }
+        }
+
+        // After the picture's last row libpng reads on to the stream's end, while the stream
+        // gives more bytes. Damage there is only a warning to libpng, but the chunks it reads are
+        // walked, and checked, as before.
+        void findStreamEnd()
+        {
+            z_stream& stream = m_inflater.stream();
+            std::array<std::uint8_t, libpngCheckBuffer> extra {};
+            std::uint64_t produced = 0;
+            while (!m_ended) {
+                if (stream.avail_in == 0)
+                    nextSlice();
+                stream.next_out = extra.data();
+                stream.avail_out = uInt(extra.size());
+                std::string words;
+                const int status = inflateSlice(words);
+                produced += extra.size() - stream.avail_out;
+                if ((status != Z_OK && status != Z_STREAM_END) || produced == 0)
+                    return;
+            }
+        }
+
+        // Undoes the filter that stores each byte less the byte of the pixel to its left.
+        void addLeftNeighbours(std::uint8_t* bytes, std::size_t size)
+        {
+            const std::size_t step = m_bytesPerPixel;
+            const std::size_t first = std::min(size, step);
+            for (std::size_t i = 0; i < first; ++i)
+                bytes[i] = std::uint8_t(bytes[i] + m_left[i]);
+            for (std::size_t i = step; i < size; ++i)
+                bytes[i] = std::uint8_t(bytes[i] + bytes[i - step]);
+            // The last pixel's bytes, or as many as this piece had, after those kept before.
+            std::array<std::uint8_t, 4> left {};
+            std::copy(m_left.begin() + first, m_left.begin() + step, left.begin());
+            std::copy(bytes + size - first, bytes + size, left.begin() + (step - first));
+            m_left = left;
+        }
+
+        PngChunkWalker m_walker;
+        RowStart m_start;
+        Inflater m_inflater;
+        bool m_started = false; // whether libpng's check of the first byte is done
+        bool m_ended = false; // whether zlib has met the stream's end
+        PngChunk m_chunk;
+        std::uint64_t m_chunkGiven = 0; // the chunk's data bytes given to zlib
+        std::vector<std::uint8_t> m_buffer;
+        std::uint8_t* m_piece = nullptr; // the chunk's data from m_pieceFirst on
+        std::uint64_t m_pieceFirst = 0;
+        std::size_t m_pieceSize = 0;
+        std::size_t m_bytesPerPixel;
+        Bitmap::Format m_format;
+        std::uint64_t m_rowBytes;
+        std::uint64_t m_rowDone = 0;
+        bool m_lastRow;
+        std::uint8_t m_filter = none;
+        std::array<std::uint8_t, 4> m_left {}; // the bytes of the pixel left of the next one
+    };
+
+    // The headers of a file whose row y can be streamed, read by libpng, which checks them as
+    // for a whole load; nothing for any other file.
+    std::optional<RowStart> findRowStart(const ByteSource& source, const std::string& name, int y)
+    {
+        PngSession session(source);
+        session.readHeaders(name);
+        png_structp png = session.png();
+        png_infop info = session.info();
+        const png_byte colourType = png_get_color_type(png, info);
+        const png_uint_32 height = png_get_image_height(png, info);
+        if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || png_get_bit_depth(png, info) != 8
+            || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) || y < 0
+            || png_uint_32(y) >= height)
+            return std::nullopt;
+        session.refuseOversize(name, png_uint_32(y) + 1);
+        RowStart start;
+        start.width = png_get_image_width(png, info);
+        start.height = height;
+        start.bytesPerPixel = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+        start.pixelChunkLimit
+            = PngChunkWalker::pixelChunkLimit(start.width, height, start.bytesPerPixel, 8, false);
+        // libpng stops its read of the headers just after the header of the first pixel chunk.
+        const std::uint64_t offset = session.reading().offset;
+        if (offset < png::signature.size() + png::chunkHeaderSize)
+            return std::nullopt;
+        start.firstChunk
+            = PngChunkWalker(source, name).header(offset - png::chunkHeaderSize, start.pixelChunkLimit);
+        if (!start.firstChunk.isPixelChunk())
+            return std::nullopt;
+        return start;
+    }
+
+}
+
+std::unique_ptr<PngRowStream> openPngRow(const ByteSource& source, const std::string& name, int y)
+{
+    const std::optional<RowStart> start = findRowStart(source, name, y);
+    if (!start)
+        return nullptr;
+    auto row = std::make_unique<ZlibRow>(source, name, *start, y);
+    if (!row->startRow(y))
+        return nullptr;
+    return row;
+}
+
+}
