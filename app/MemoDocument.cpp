@@ -74,7 +74,7 @@ namespace {
         return before > 0 ? from + before : wanted;
     }
 
-    // A line's characters at the cursor, in paragraphs of about blockLength characters. A paragraph
+    // A line's characters at the cursor, in paragraphs of about paragraphLength characters. A paragraph
     // that is full, with what followed the cursor in it, gets a paragraph of its own for the new
     // characters.
     void insertLine(QTextCursor& cursor, QStringView line)

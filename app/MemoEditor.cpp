@@ -243,7 +243,7 @@ bool MemoEditor::keepJoinsAtWrapPoints()
 // A paragraph that the next one continues must end where the field would wrap the line: its last
 // row must be so full that the next paragraph's first word does not fit on it. Otherwise the
 // last row goes into the next paragraph, which then starts at a row of its own. A paragraph that
-// typing made much longer than blockLength is divided at one of its rows.
+// typing made much longer than paragraphLength is divided at one of its rows.
 bool MemoEditor::moveJoinAfter(const QTextBlock& block)
 {
     // An edit now would take away what can be redone; the join waits for the next edit instead.

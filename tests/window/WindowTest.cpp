@@ -84,7 +84,7 @@ void closeTheBoxWhenItOpens(ShownBox& seen)
 QString unbrokenLine()
 {
     QString text;
-    while (text.size() < 3 * app::MemoField::blockLength + 5000)
+    while (text.size() < 3 * app::memo::paragraphLength + 5000)
         text += "Строка без переносов, Latin too; ";
     return text;
 }
@@ -745,7 +745,7 @@ private slots:
             memo->selectAll();
             QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QApplication::clipboard()->text(), line);
-            const int at = edit == "copy" ? int(line.size()) : app::MemoField::blockLength / 2;
+            const int at = edit == "copy" ? int(line.size()) : app::memo::paragraphLength / 2;
             memo->setCursorPosition(at);
             QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
             expected.insert(at, line);
@@ -799,10 +799,10 @@ private slots:
                     QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) } },
         };
         QString prose;
-        while (prose.size() < 2 * app::MemoField::blockLength + 500)
+        while (prose.size() < 2 * app::memo::paragraphLength + 500)
             prose += "Тальвика прячет текст в цветах картинки, 1251 letters; ";
         QString word;
-        while (word.size() < 2 * app::MemoField::blockLength + 500)
+        while (word.size() < 2 * app::memo::paragraphLength + 500)
             word += "Тальвика";
         for (const auto& [name, keys] : sequences) {
             QTest::addRow("prose, %s", name) << prose << keys;
@@ -821,12 +821,12 @@ private slots:
         // The field as shown around its first join, which then lies where the field wraps.
         const auto shownAroundTheJoin = [&] {
             memo->setText(line);
-            memo->setCursorPosition(app::MemoField::blockLength - 60);
+            memo->setCursorPosition(app::memo::paragraphLength - 60);
             editorOf(memo)->viewport()->repaint();
         };
         shownAroundTheJoin();
         const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
-        QVERIFY(join > app::MemoField::blockLength - 200 && join <= app::MemoField::blockLength);
+        QVERIFY(join > app::memo::paragraphLength - 200 && join <= app::memo::paragraphLength);
         for (int offset = join - 12; offset <= join + 3; ++offset) {
             shownAroundTheJoin();
             memo->setCursorPosition(offset);
@@ -886,16 +886,16 @@ private slots:
 
         memo->setCursorPosition(12'345);
         QCOMPARE(text->cursorPosition(), 12'345);
-        text->setCursorPosition(app::MemoField::blockLength);
-        QCOMPARE(memo->cursorPosition(), app::MemoField::blockLength);
-        memo->select(app::MemoField::blockLength + 3, app::MemoField::blockLength - 3);
+        text->setCursorPosition(app::memo::paragraphLength);
+        QCOMPARE(memo->cursorPosition(), app::memo::paragraphLength);
+        memo->select(app::memo::paragraphLength + 3, app::memo::paragraphLength - 3);
         int start = 0;
         int end = 0;
         text->selection(0, &start, &end);
-        QCOMPARE(std::pair(start, end),
-            std::pair(app::MemoField::blockLength - 3, app::MemoField::blockLength + 3));
-        text->setSelection(0, 3 * app::MemoField::blockLength - 5, 3 * app::MemoField::blockLength + 5);
-        QCOMPARE(memo->selectedText(), line.mid(3 * app::MemoField::blockLength - 5, 10));
+        QCOMPARE(
+            std::pair(start, end), std::pair(app::memo::paragraphLength - 3, app::memo::paragraphLength + 3));
+        text->setSelection(0, 3 * app::memo::paragraphLength - 5, 3 * app::memo::paragraphLength + 5);
+        QCOMPARE(memo->selectedText(), line.mid(3 * app::memo::paragraphLength - 5, 10));
 
         // The rows follow one another without a gap, hold no line break but the line's own, and
         // each is as wide as the field shows.
@@ -923,7 +923,7 @@ private slots:
         memo->setText(line);
         // The rows as the field paints them, around each of the first joins.
         for (int around = 1; around <= 4; ++around) {
-            memo->setCursorPosition(around * app::MemoField::blockLength);
+            memo->setCursorPosition(around * app::memo::paragraphLength);
             editorOf(memo)->viewport()->repaint();
             const QList<int> painted = paintedRows(memo);
             QVERIFY(painted.size() > 10);
@@ -970,11 +970,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         app::MemoField* memo = m_form->Memo1;
         QString word;
-        while (word.size() < 3 * app::MemoField::blockLength)
+        while (word.size() < 3 * app::memo::paragraphLength)
             word += "Тальвика";
         for (int side = -1; side <= 0; ++side) {
             memo->setText(word);
-            memo->setCursorPosition(app::MemoField::blockLength);
+            memo->setCursorPosition(app::memo::paragraphLength);
             editorOf(memo)->viewport()->repaint();
             const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
             QAccessibleTextInterface* text
@@ -1025,9 +1025,9 @@ private:
         return rows;
     }
 
-    // A paragraph holds about blockLength characters, and one row more where a join moved to
+    // A paragraph holds about paragraphLength characters, and one row more where a join moved to
     // where the field wraps.
-    static constexpr int mostInAParagraph = app::MemoField::blockLength + app::MemoField::blockLength / 8;
+    static constexpr int mostInAParagraph = app::memo::paragraphLength + app::memo::paragraphLength / 8;
 
     // The longest of a field's paragraphs, the most characters it lays out at once.
     static int longestParagraph(const app::MemoField* memo)
