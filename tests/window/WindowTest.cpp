@@ -3,6 +3,7 @@
 // in a temporary folder of each test's own.
 
 #include "Carriers.h"
+#include "app/MemoEditor.h"
 #include "app/Unit1.h"
 #include "carrier/CarrierLayout.h"
 #include "files/FolderLock.h"
@@ -94,6 +95,16 @@ QString unbrokenLine()
 QPlainTextEdit* editorOf(const app::MemoField* memo)
 {
     return qobject_cast<QPlainTextEdit*>(memo->focusProxy());
+}
+
+// The joins move to where the field wraps in a step of their own after an edit or a scroll; the
+// event loop runs until they have.
+void settle(const app::MemoField* memo)
+{
+    auto* editor = qobject_cast<app::MemoEditor*>(memo->focusProxy());
+    QVERIFY(editor);
+    while (editor->settling())
+        QCoreApplication::processEvents();
 }
 
 // The widget that gets the keys when a control has the focus.
@@ -775,7 +786,7 @@ private slots:
         const QKeyCombination right(Qt::Key_Right);
         const QKeyCombination left(Qt::Key_Left);
         const QKeyCombination letter(Qt::Key_X);
-        // Not a key: the field paints here, and sets right the joins it shows.
+        // Not a key: the event loop runs here, and the field sets right the joins it shows.
         const QKeyCombination painted(Qt::Key_unknown);
         const QList<std::pair<const char*, QList<QKeyCombination>>> sequences = {
             { "Shift+Right twice and a letter", { shiftRight, shiftRight, letter } },
@@ -792,9 +803,9 @@ private slots:
             { "Backspace", { Qt::Key_Backspace } },
             { "Delete", { Qt::Key_Delete } },
             { "Enter", { Qt::Key_Return } },
-            { "a letter, a paint and Ctrl+Z",
+            { "a letter, a pause and Ctrl+Z",
                 { letter, painted, QKeyCombination(Qt::ControlModifier, Qt::Key_Z) } },
-            { "a letter, a paint, Ctrl+Z and Ctrl+Shift+Z",
+            { "a letter, a pause, Ctrl+Z and Ctrl+Shift+Z",
                 { letter, painted, QKeyCombination(Qt::ControlModifier, Qt::Key_Z), painted,
                     QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) } },
         };
@@ -822,7 +833,7 @@ private slots:
         const auto shownAroundTheJoin = [&] {
             memo->setText(line);
             memo->setCursorPosition(app::memo::paragraphLength - 60);
-            editorOf(memo)->viewport()->repaint();
+            settle(memo);
         };
         shownAroundTheJoin();
         const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
@@ -837,7 +848,7 @@ private slots:
             QApplication::clipboard()->clear();
             for (const QKeyCombination key : keys) {
                 if (key.key() == Qt::Key_unknown)
-                    editorOf(memo)->viewport()->repaint();
+                    settle(memo);
                 else
                     QTest::keyClick(memo, key.key(), key.keyboardModifiers());
             }
@@ -924,7 +935,7 @@ private slots:
         // The rows as the field paints them, around each of the first joins.
         for (int around = 1; around <= 4; ++around) {
             memo->setCursorPosition(around * app::memo::paragraphLength);
-            editorOf(memo)->viewport()->repaint();
+            settle(memo);
             const QList<int> painted = paintedRows(memo);
             QVERIFY(painted.size() > 10);
             const auto [shortest, longest] = std::minmax_element(painted.begin(), painted.end());
@@ -951,7 +962,7 @@ private slots:
             QCOMPARE(memo->cursorPosition(), rowStart);
             QTest::keyClick(memo, Qt::Key_Down);
             QCOMPARE(memo->cursorPosition(), rowEnd);
-            editorOf(memo)->viewport()->repaint();
+            settle(memo);
             QAccessibleTextInterface* text
                 = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
             QWidget* viewport = editorOf(memo)->viewport();
@@ -975,7 +986,7 @@ private slots:
         for (int side = -1; side <= 0; ++side) {
             memo->setText(word);
             memo->setCursorPosition(app::memo::paragraphLength);
-            editorOf(memo)->viewport()->repaint();
+            settle(memo);
             const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
             QAccessibleTextInterface* text
                 = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
