@@ -3,7 +3,6 @@
 #include "MemoEditor.h"
 #include "MemoField.h"
 
-#include <QAccessibleWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -15,183 +14,326 @@ using namespace memo;
 
 namespace {
 
-    // What a screen reader reads of a field: its text as the field holds it, whatever its joins, with
-    // offsets counted in that text and lines that are the rows on the screen.
-    class MemoAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface {
+    // A stretch of a field's text, to which Qt's own rules for characters, words and sentences are
+    // put: they read the whole text they are given, which in a field may be millions of characters.
+    class Stretch : public QAccessibleTextInterface {
     public:
-        explicit MemoAccessible(MemoEditor* editor) : QAccessibleWidget(editor, QAccessible::EditableText) { }
-
-        void* interface_cast(QAccessible::InterfaceType type) override
-        {
-            if (type == QAccessible::TextInterface)
-                return static_cast<QAccessibleTextInterface*>(this);
-            if (type == QAccessible::EditableTextInterface)
-                return static_cast<QAccessibleEditableTextInterface*>(this);
-            return QAccessibleWidget::interface_cast(type);
-        }
-
-        QString text(QAccessible::Text kind) const override
-        {
-            if (kind == QAccessible::Name)
-                return editor()->field()->accessibleName();
-            if (kind == QAccessible::Value)
-                return editor()->field()->text();
-            return QAccessibleWidget::text(kind);
-        }
-
-        QAccessible::State state() const override
-        {
-            QAccessible::State state = QAccessibleWidget::state();
-            state.editable = !editor()->isReadOnly();
-            state.multiLine = true;
-            state.selectableText = true;
-            return state;
-        }
-
-        void selection(int selectionIndex, int* startOffset, int* endOffset) const override
-        {
-            *startOffset = *endOffset = 0;
-            const QTextCursor cursor = editor()->textCursor();
-            if (selectionIndex != 0 || !cursor.hasSelection())
-                return;
-            *startOffset = editor()->offsetOf(cursor.selectionStart());
-            *endOffset = editor()->offsetOf(cursor.selectionEnd());
-        }
-        int selectionCount() const override { return editor()->textCursor().hasSelection() ? 1 : 0; }
-        void addSelection(int startOffset, int endOffset) override
-        {
-            setSelection(0, startOffset, endOffset);
-        }
-        void removeSelection(int selectionIndex) override
-        {
-            if (selectionIndex == 0)
-                setCursorPosition(cursorPosition());
-        }
-        void setSelection(int selectionIndex, int startOffset, int endOffset) override
-        {
-            if (selectionIndex == 0)
-                editor()->field()->select(startOffset, endOffset);
-        }
-
-        int cursorPosition() const override { return editor()->field()->cursorPosition(); }
-        void setCursorPosition(int position) override { editor()->field()->setCursorPosition(position); }
+        explicit Stretch(QString text) : m_text(std::move(text)) { }
 
         QString text(int startOffset, int endOffset) const override
         {
-            return textBetween(
-                editor()->document(), editor()->positionOf(startOffset), editor()->positionOf(endOffset));
+            return m_text.mid(startOffset, endOffset - startOffset);
         }
-        int characterCount() const override
+        int characterCount() const override { return int(m_text.size()); }
+        void selection(int, int* startOffset, int* endOffset) const override
         {
-            const QTextDocument* document = editor()->document();
-            return editor()->offsetOf(document->characterCount() - 1);
+            *startOffset = *endOffset = 0;
         }
-
-        QRect characterRect(int offset) const override
+        int selectionCount() const override { return 0; }
+        void addSelection(int, int) override { }
+        void removeSelection(int) override { }
+        void setSelection(int, int, int) override { }
+        int cursorPosition() const override { return 0; }
+        void setCursorPosition(int) override { }
+        QRect characterRect(int) const override { return {}; }
+        int offsetAtPoint(const QPoint&) const override { return -1; }
+        void scrollToSubstring(int, int) override { }
+        QString attributes(int, int* startOffset, int* endOffset) const override
         {
-            QTextCursor cursor(editor()->document());
-            cursor.setPosition(editor()->positionOf(offset));
-            const QRect caret = editor()->cursorRect(cursor);
-            const int width = editor()->fontMetrics().horizontalAdvance(text(offset, offset + 1));
-            return QRect(editor()->viewport()->mapToGlobal(caret.topLeft()),
-                QSize(std::max(width, 1), caret.height()));
-        }
-        int offsetAtPoint(const QPoint& point) const override
-        {
-            const QPoint local = editor()->viewport()->mapFromGlobal(point);
-            if (!editor()->viewport()->rect().contains(local))
-                return -1;
-            return editor()->offsetOf(editor()->cursorForPosition(local).position());
-        }
-        void scrollToSubstring(int startIndex, int endIndex) override
-        {
-            editor()->field()->select(startIndex, endIndex);
-        }
-        QString attributes(int offset, int* startOffset, int* endOffset) const override
-        {
-            Q_UNUSED(offset);
-            *startOffset = 0;
-            *endOffset = characterCount();
+            *startOffset = *endOffset = 0;
             return {};
         }
 
-        QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-            int* endOffset) const override
-        {
-            if (boundaryType != QAccessible::LineBoundary)
-                return QAccessibleTextInterface::textBeforeOffset(
-                    offset, boundaryType, startOffset, endOffset);
-            rowAt(offset, startOffset, endOffset);
-            if (*startOffset == 0) {
-                *endOffset = 0;
-                return {};
-            }
-            return textAtOffset(*startOffset - 1, boundaryType, startOffset, endOffset);
-        }
-        QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-            int* endOffset) const override
-        {
-            if (boundaryType != QAccessible::LineBoundary)
-                return QAccessibleTextInterface::textAfterOffset(
-                    offset, boundaryType, startOffset, endOffset);
-            rowAt(offset, startOffset, endOffset);
-            if (*endOffset >= characterCount()) {
-                *startOffset = *endOffset = characterCount();
-                return {};
-            }
-            return textAtOffset(*endOffset, boundaryType, startOffset, endOffset);
-        }
-        QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-            int* endOffset) const override
-        {
-            if (boundaryType != QAccessible::LineBoundary)
-                return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
-            rowAt(offset, startOffset, endOffset);
-            return text(*startOffset, *endOffset);
-        }
-
-        void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
-        void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
-        void replaceText(int startOffset, int endOffset, const QString& text) override
-        {
-            QTextCursor cursor(editor()->document());
-            cursor.setPosition(editor()->positionOf(startOffset));
-            cursor.setPosition(editor()->positionOf(endOffset), QTextCursor::KeepAnchor);
-            editor()->insertAt(cursor, text);
-        }
-
     private:
-        MemoEditor* editor() const { return static_cast<MemoEditor*>(widget()); }
-
-        // The row on the screen that holds an offset, with the line break that ends it, if one does.
-        void rowAt(int offset, int* startOffset, int* endOffset) const
-        {
-            offset = std::clamp(offset, 0, characterCount());
-            editor()->settleJoinsAt(offset);
-            const int position = editor()->positionOf(offset);
-            const QTextBlock block = editor()->document()->findBlock(position);
-            const QTextLayout* rows = editor()->laidOut(block);
-            const QTextLine row = rows->lineForTextPosition(position - block.position());
-            if (!row.isValid()) {
-                *startOffset = *endOffset = offset;
-                return;
-            }
-            const bool lineBreak = row.lineNumber() == rows->lineCount() - 1 && block.next().isValid()
-                && !continuesItsLine(block.next());
-            *startOffset = offset - (position - block.position() - row.textStart());
-            *endOffset = *startOffset + row.textLength() + (lineBreak ? 1 : 0);
-        }
+        QString m_text;
     };
+
+    // Whether an event is one of those that Qt's text control sends for the editor, in document
+    // positions, and the editor sends again in text offsets.
+    bool isTextEvent(const QAccessibleEvent* event)
+    {
+        switch (event->type()) {
+        case QAccessible::TextInserted:
+        case QAccessible::TextRemoved:
+        case QAccessible::TextUpdated:
+        case QAccessible::TextCaretMoved:
+        case QAccessible::TextSelectionChanged:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool g_ownEvent = false;
+    QAccessible::UpdateHandler g_nextHandler = nullptr;
+
+    // Passes on every event but Qt's text events for an editor: to the handler installed before,
+    // or to the platform's bridge, which Qt calls where no handler is installed.
+    void passOn(QAccessibleEvent* event)
+    {
+        if (!g_ownEvent && isTextEvent(event) && qobject_cast<MemoEditor*>(event->object()))
+            return;
+        if (g_nextHandler) {
+            g_nextHandler(event);
+            return;
+        }
+        const QAccessible::UpdateHandler ours = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(ours);
+    }
+
+    void sendOwn(QAccessibleEvent& event)
+    {
+        g_ownEvent = true;
+        QAccessible::updateAccessibility(&event);
+        g_ownEvent = false;
+    }
 
 }
 
-QAccessibleInterface* accessibleMemo(const QString& className, QObject* object)
+MemoAccessible::MemoAccessible(MemoEditor* editor) : QAccessibleWidget(editor, QAccessible::EditableText) { }
+
+QAccessibleInterface* MemoAccessible::create(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("QPlainTextEdit") && object && qobject_cast<MemoField*>(object->parent()))
-        return new MemoAccessible(static_cast<MemoEditor*>(object));
+    static const bool filtering = [] {
+        g_nextHandler = QAccessible::installUpdateHandler(passOn);
+        return true;
+    }();
+    Q_UNUSED(filtering);
+    Q_UNUSED(className);
+    if (auto* editor = qobject_cast<MemoEditor*>(object))
+        return new MemoAccessible(editor);
     return nullptr;
+}
+
+void* MemoAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString MemoAccessible::text(QAccessible::Text kind) const
+{
+    if (kind == QAccessible::Name)
+        return editor()->field()->accessibleName();
+    if (kind == QAccessible::Value)
+        return editor()->field()->text();
+    return QAccessibleWidget::text(kind);
+}
+
+QAccessible::State MemoAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = !editor()->isReadOnly();
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+void MemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    const QTextCursor cursor = editor()->textCursor();
+    if (selectionIndex != 0 || !cursor.hasSelection())
+        return;
+    *startOffset = editor()->offsetOf(cursor.selectionStart());
+    *endOffset = editor()->offsetOf(cursor.selectionEnd());
+}
+
+int MemoAccessible::selectionCount() const { return editor()->textCursor().hasSelection() ? 1 : 0; }
+
+void MemoAccessible::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
+
+void MemoAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        setCursorPosition(cursorPosition());
+}
+
+void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0)
+        editor()->field()->select(startOffset, endOffset);
+}
+
+int MemoAccessible::cursorPosition() const { return editor()->offsetOf(editor()->textCursor().position()); }
+
+void MemoAccessible::setCursorPosition(int position) { editor()->field()->setCursorPosition(position); }
+
+QString MemoAccessible::text(int startOffset, int endOffset) const
+{
+    if (endOffset <= startOffset)
+        return {};
+    return textBetween(
+        editor()->document(), editor()->positionOf(startOffset), editor()->positionOf(endOffset));
+}
+
+int MemoAccessible::characterCount() const { return editor()->characterCount(); }
+
+QRect MemoAccessible::characterRect(int offset) const
+{
+    QTextCursor cursor(editor()->document());
+    cursor.setPosition(editor()->positionOf(offset));
+    const QRect caret = editor()->cursorRect(cursor);
+    const int width = editor()->fontMetrics().horizontalAdvance(text(offset, offset + 1));
+    return QRect(
+        editor()->viewport()->mapToGlobal(caret.topLeft()), QSize(std::max(width, 1), caret.height()));
+}
+
+int MemoAccessible::offsetAtPoint(const QPoint& point) const
+{
+    const QPoint local = editor()->viewport()->mapFromGlobal(point);
+    if (!editor()->viewport()->rect().contains(local))
+        return -1;
+    return editor()->offsetOf(editor()->cursorForPosition(local).position());
+}
+
+void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    editor()->field()->select(startIndex, endIndex);
+}
+
+QString MemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    Q_UNUSED(offset);
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+QString MemoAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    if (boundaryType != QAccessible::LineBoundary)
+        return itemAt(offset, boundaryType, startOffset, endOffset, -1);
+    rowAt(offset, startOffset, endOffset);
+    if (*startOffset == 0) {
+        *endOffset = 0;
+        return {};
+    }
+    return textAtOffset(*startOffset - 1, boundaryType, startOffset, endOffset);
+}
+
+QString MemoAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    if (boundaryType != QAccessible::LineBoundary)
+        return itemAt(offset, boundaryType, startOffset, endOffset, 1);
+    rowAt(offset, startOffset, endOffset);
+    if (*endOffset >= characterCount()) {
+        *startOffset = *endOffset = characterCount();
+        return {};
+    }
+    return textAtOffset(*endOffset, boundaryType, startOffset, endOffset);
+}
+
+QString MemoAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    if (boundaryType != QAccessible::LineBoundary)
+        return itemAt(offset, boundaryType, startOffset, endOffset, 0);
+    rowAt(offset, startOffset, endOffset);
+    return text(*startOffset, *endOffset);
+}
+
+void MemoAccessible::deleteText(int startOffset, int endOffset) { replaceText(startOffset, endOffset, {}); }
+
+void MemoAccessible::insertText(int offset, const QString& text) { replaceText(offset, offset, text); }
+
+void MemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+{
+    QTextCursor cursor(editor()->document());
+    cursor.setPosition(editor()->positionOf(startOffset));
+    cursor.setPosition(editor()->positionOf(endOffset), QTextCursor::KeepAnchor);
+    editor()->insertAt(cursor, text);
+}
+
+MemoEditor* MemoAccessible::editor() const { return static_cast<MemoEditor*>(widget()); }
+
+// The row on the screen that holds an offset, with the line break that ends it, if one does.
+void MemoAccessible::rowAt(int offset, int* startOffset, int* endOffset) const
+{
+    offset = std::clamp(offset, 0, characterCount());
+    const int position = editor()->positionOf(offset);
+    const QTextBlock block = editor()->document()->findBlock(position);
+    const QTextLayout* rows = editor()->laidOut(block);
+    const QTextLine row = rows->lineForTextPosition(position - block.position());
+    if (!row.isValid()) {
+        *startOffset = *endOffset = offset;
+        return;
+    }
+    const bool lineBreak = row.lineNumber() == rows->lineCount() - 1 && block.next().isValid()
+        && !continuesItsLine(block.next());
+    *startOffset = offset - (position - block.position() - row.textStart());
+    *endOffset = *startOffset + row.textLength() + (lineBreak ? 1 : 0);
+}
+
+// The character, word or sentence at, before or after an offset by Qt's rules, read from the text
+// around it: the stretch grows until what was found lies inside it, away from its cut ends.
+QString MemoAccessible::itemAt(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+    int* endOffset, int direction) const
+{
+    const int count = characterCount();
+    if (offset == -1)
+        offset = count;
+    if (boundaryType == QAccessible::NoBoundary || offset < 0 || offset > count) {
+        Stretch none(offset < 0 || offset > count ? QString() : text(0, count));
+        return none.QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    }
+    constexpr int margin = 16;
+    for (int reach = 256;; reach *= 4) {
+        const int from = std::max(offset - reach, 0);
+        const int to = std::min(offset + reach, count);
+        const Stretch stretch(text(from, to));
+        int start = -1;
+        int end = -1;
+        const int at = offset - from;
+        const QString found = direction < 0
+            ? stretch.QAccessibleTextInterface::textBeforeOffset(at, boundaryType, &start, &end)
+            : direction > 0
+            ? stretch.QAccessibleTextInterface::textAfterOffset(at, boundaryType, &start, &end)
+            : stretch.QAccessibleTextInterface::textAtOffset(at, boundaryType, &start, &end);
+        const bool cutAtStart = from > 0 && (start < 0 || start < margin);
+        const bool cutAtEnd = to < count && (end < 0 || end > (to - from) - margin);
+        if (cutAtStart || cutAtEnd)
+            continue;
+        *startOffset = start < 0 ? start : start + from;
+        *endOffset = end < 0 ? end : end + from;
+        return found;
+    }
+}
+
+void notifyTextChanged(MemoEditor* editor, int offset, int removed, const QString& inserted)
+{
+    if (removed == 0 && inserted.isEmpty())
+        return;
+    if (removed == 0) {
+        QAccessibleTextInsertEvent event(editor, offset, inserted);
+        sendOwn(event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(editor, offset, QString(removed, u' '));
+        sendOwn(event);
+    } else {
+        QAccessibleTextUpdateEvent event(editor, offset, QString(removed, u' '), inserted);
+        sendOwn(event);
+    }
+}
+
+void notifyCaretMoved(MemoEditor* editor)
+{
+    const QTextCursor cursor = editor->textCursor();
+    if (cursor.hasSelection()) {
+        QAccessibleTextSelectionEvent event(
+            editor, editor->offsetOf(cursor.selectionStart()), editor->offsetOf(cursor.selectionEnd()));
+        event.setCursorPosition(editor->offsetOf(cursor.position()));
+        sendOwn(event);
+    } else {
+        QAccessibleTextCursorEvent event(editor, editor->offsetOf(cursor.position()));
+        sendOwn(event);
+    }
 }
 
 }

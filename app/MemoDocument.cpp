@@ -43,6 +43,25 @@ namespace {
 
 }
 
+// Qt's own removal keeps the mark of the last paragraph it touches when it starts at a paragraph's
+// start; the paragraph's own mark is the one that says what comes before it.
+void removeSelection(QTextCursor& cursor)
+{
+    if (!cursor.hasSelection())
+        return;
+    const QTextDocument* document = cursor.document();
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    cursor.beginEditBlock();
+    if (first != last && cursor.selectionStart() == first.position()) {
+        const bool continues = first.blockNumber() > 0 && continuesItsLine(first);
+        if (continues != continuesItsLine(last))
+            QTextCursor(last).setBlockFormat(withMark(last.blockFormat(), continues));
+    }
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
 // Ends the cursor's paragraph and starts the next one at the cursor, as a line break when
 // `continues` is false.
 void startParagraph(QTextCursor& cursor, bool continues)
@@ -74,7 +93,7 @@ namespace {
         return before > 0 ? from + before : wanted;
     }
 
-    // A line's characters at the cursor, in paragraphs of about blockLength characters. A paragraph
+    // A line's characters at the cursor, in paragraphs of about paragraphLength characters. A paragraph
     // that is full, with what followed the cursor in it, gets a paragraph of its own for the new
     // characters.
     void insertLine(QTextCursor& cursor, QStringView line)
@@ -120,7 +139,7 @@ namespace {
 void insertText(QTextCursor& cursor, QStringView text)
 {
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
+    removeSelection(cursor);
     for (;;) {
         const qsizetype lineBreak = text.indexOf(u'\n');
         insertLine(cursor, text.first(lineBreak < 0 ? text.size() : lineBreak));
@@ -174,31 +193,6 @@ QString textBetween(const QTextDocument* document, int start, int end)
     }
     text.replace(QChar::LineSeparator, u'\n');
     return text;
-}
-
-// The offset in the field's text of a document position, and back. Each join before a position
-// takes a place in the document and none in the text; the offset of a join maps to the start of
-// the paragraph after it.
-int offsetOf(const QTextDocument* document, int position)
-{
-    int joins = 0;
-    for (QTextBlock block = document->begin().next(); block.isValid() && block.position() <= position;
-         block = block.next())
-        joins += continuesItsLine(block);
-    return position - joins;
-}
-
-int positionOf(const QTextDocument* document, int offset)
-{
-    int joins = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        joins += continuesItsLine(block);
-        const int start = block.position() - joins;
-        const int end = start + block.length() - 1;
-        if (offset < end || (offset == end && !continuesItsLine(block.next())))
-            return block.position() + std::max(offset - start, 0);
-    }
-    return document->characterCount() - 1;
 }
 
 namespace {
@@ -281,7 +275,8 @@ int stepFrom(const QTextDocument* document, int position, bool forward, QTextLay
                 const qsizetype lineBreak = text.indexOf(u'\n', at);
                 if (lineBreak >= 0 && lineBreak < to)
                     to = int(lineBreak);
-            } else {
+            } else if (at > 0) {
+                // lastIndexOf counts a negative start from the end.
                 const qsizetype lineBreak = text.lastIndexOf(u'\n', at - 1);
                 if (lineBreak >= to)
                     to = int(lineBreak) + 1;

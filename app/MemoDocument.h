@@ -26,6 +26,9 @@ bool atJoin(const QTextBlock& block, int position);
 /// Ends the cursor's paragraph and starts the next one at the cursor, as a line break when
 /// `continues` is false.
 void startParagraph(QTextCursor& cursor, bool continues);
+/// Removes the cursor's selection. The paragraph that the removal leaves keeps the mark of the one
+/// where the selection began, so the line break or join before it stays.
+void removeSelection(QTextCursor& cursor);
 /// Inserts a text whose lines are separated by LF at the cursor, replacing its selection, as one
 /// step to undo, long lines in paragraphs of about paragraphLength characters.
 void insertText(QTextCursor& cursor, QStringView text);
@@ -33,10 +36,6 @@ void insertText(QTextCursor& cursor, QStringView text);
 QString withLineFeeds(QString text);
 /// The text between two positions, lines separated by LF.
 QString textBetween(const QTextDocument* document, int start, int end);
-/// The offset in the text of a position, and back; the offset of a join maps to the start of the
-/// paragraph after it.
-int offsetOf(const QTextDocument* document, int position);
-int positionOf(const QTextDocument* document, int offset);
 /// Where a step of one character or one word from a position leads, by Qt's rules, across joins.
 int stepFrom(const QTextDocument* document, int position, bool forward, QTextLayout::CursorMode mode);
 /// The start and end positions of the word at a position, read across joins.

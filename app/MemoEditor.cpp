@@ -1,12 +1,16 @@
 #include "MemoEditor.h"
 
+#include "MemoAccessible.h"
 #include "MemoField.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,14 +32,25 @@ private:
     MemoEditor& m_editor;
 };
 
-MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field)
+MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(document())
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Lines wrap at the field's width, so nothing ever lies to the right of it.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { settleCursor(); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        settleCursor();
+        if (!m_settling)
+            notifyCaretMoved(this);
+    });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { notifyCaretMoved(this); });
+    connect(document(), &QTextDocument::contentsChange, this, &MemoEditor::documentChanged);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(0);
+    connect(&m_settleTimer, &QTimer::timeout, this, &MemoEditor::settleJoins);
+    connect(
+        verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleSettling(m_unsettledFrom); });
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         if (m_movingJoins)
             return;
@@ -46,7 +61,7 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field)
 
 MemoField* MemoEditor::field() const { return static_cast<MemoField*>(parentWidget()); }
 
-QTextLayout* MemoEditor::laidOut(const QTextBlock& block)
+QTextLayout* MemoEditor::laidOut(const QTextBlock& block) const
 {
     document()->documentLayout()->blockBoundingRect(block);
     return block.layout();
@@ -61,9 +76,7 @@ int MemoEditor::settled(int position, Landing landing) const
     switch (landing) {
     case Landing::column:
         if (!text.isEmpty())
-            return block.position()
-                + const_cast<MemoEditor*>(this)->laidOut(block)->previousCursorPosition(
-                    position - block.position());
+            return block.position() + laidOut(block)->previousCursorPosition(position - block.position());
         break;
     case Landing::lineEnd:
         if (!text.isEmpty() && text.back().isSpace())
@@ -142,24 +155,21 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+        return;
+    }
     if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
         if (!cursor.hasSelection())
             cursor.setPosition(step(event->matches(QKeySequence::DeleteEndOfWord), QTextLayout::SkipWords),
                 QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        removeSelection(cursor);
     } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
         cursor.beginEditBlock();
-        cursor.removeSelectedText();
+        removeSelection(cursor);
         startParagraph(cursor, false);
         cursor.endEditBlock();
-    } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier
-        && !cursor.hasSelection() && cursor.atBlockStart() && continuesItsLine(cursor.block())) {
-        cursor.beginEditBlock();
-        while (cursor.atBlockStart() && continuesItsLine(cursor.block()))
-            cursor.deletePreviousChar();
-        cursor.deletePreviousChar();
-        cursor.endEditBlock();
-    } else {
+    } else if (!removeAcrossParagraphs(event, cursor)) {
         const bool column = event->matches(QKeySequence::MoveToNextLine)
             || event->matches(QKeySequence::MoveToPreviousLine)
             || event->matches(QKeySequence::SelectNextLine)
@@ -174,6 +184,62 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// Qt's own removal across a paragraph's end would take the wrong paragraph's mark, or remove only
+// a join: Backspace and Delete at a paragraph's edge, and a selection that a key replaces, are
+// removed here, and a key typed over a selection is inserted in the same step to undo.
+bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
+{
+    const bool backspace = event->key() == Qt::Key_Backspace
+        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    const bool deleteKey = event->matches(QKeySequence::Delete);
+    if (cursor.hasSelection() && (backspace || deleteKey)) {
+        removeSelection(cursor);
+        return true;
+    }
+    const QString typed = event->text();
+    const bool typing = event->matches(QKeySequence::InsertLineSeparator)
+        || (!typed.isEmpty() && typed.front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)));
+    if (cursor.hasSelection() && typing) {
+        cursor.beginEditBlock();
+        removeSelection(cursor);
+        cursor.insertText(
+            typed.isEmpty() || !typed.front().isPrint() ? QString(QChar::LineSeparator) : typed);
+        cursor.endEditBlock();
+        return true;
+    }
+    const int position = cursor.position();
+    if (backspace && cursor.atBlockStart() && offsetOf(position) > 0) {
+        int from = positionOf(offsetOf(position) - 1);
+        const QTextBlock block = document()->findBlock(from);
+        const QString text = block.text();
+        const int at = from - block.position();
+        if (at > 0 && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+            --from;
+        cursor.setPosition(from, QTextCursor::KeepAnchor);
+        removeSelection(cursor);
+        return true;
+    }
+    if (deleteKey && cursor.atBlockEnd() && offsetOf(position) < characterCount()) {
+        cursor.setPosition(
+            stepFrom(document(), position, true, QTextLayout::SkipCharacters), QTextCursor::KeepAnchor);
+        removeSelection(cursor);
+        return true;
+    }
+    return false;
+}
+
+void MemoEditor::cut()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+    removeSelection(cursor);
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -219,12 +285,57 @@ void MemoEditor::mouseDoubleClickEvent(QMouseEvent* event)
     }
 }
 
-// Each paint first sets right the joins it is about to show; the rest wait until they are shown,
-// so that no key pays for a line of millions of characters.
-void MemoEditor::paintEvent(QPaintEvent* event)
+void MemoEditor::resizeEvent(QResizeEvent* event)
 {
+    QPlainTextEdit::resizeEvent(event);
+    scheduleSettling(0);
+}
+
+void MemoEditor::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    scheduleSettling(m_unsettledFrom);
+}
+
+// Every change brings the offsets up to date and tells a screen reader what changed in the text,
+// in its offsets; a change that only moved a join changes no text. The joins it displaced move
+// later, in a step of their own, never while the field paints or answers a question.
+void MemoEditor::documentChanged(int position, int removed, int added)
+{
+    // A change at a paragraph's start can change what the paragraph separator before it is.
+    const int from
+        = position > 0 && document()->findBlock(position).position() == position ? position - 1 : position;
+    const int removedFrom = m_offsets.offsetOf(from);
+    const int removedTo = m_offsets.offsetOf(position + removed);
+    m_offsets.update(position, removed, added);
+    if (m_movingJoins)
+        return;
+    notifyTextChanged(
+        this, removedFrom, removedTo - removedFrom, textBetween(document(), from, position + added));
+    scheduleSettling(document()->findBlock(from).blockNumber() - 1);
+}
+
+void MemoEditor::scheduleSettling(int fromParagraph)
+{
+    m_unsettledFrom = std::clamp(std::min(m_unsettledFrom, fromParagraph), 0, document()->blockCount());
+    m_settleTimer.start();
+}
+
+// The shown joins first, then a few more of the rest, so that keys and clicks come in between.
+void MemoEditor::settleJoins()
+{
+    if (!isVisible())
+        return;
     for (int pass = 0; pass < 64 && keepJoinsAtWrapPoints(); ++pass) { }
-    QPlainTextEdit::paintEvent(event);
+    constexpr int paragraphsAtOnce = 16;
+    QTextBlock block = document()->findBlockByNumber(m_unsettledFrom);
+    for (int done = 0; block.isValid() && done < paragraphsAtOnce; ++done) {
+        for (int pass = 0; pass < 8 && moveJoinAfter(block); ++pass) { }
+        block = block.next();
+    }
+    m_unsettledFrom = block.isValid() ? block.blockNumber() : document()->blockCount();
+    if (block.isValid())
+        m_settleTimer.start();
 }
 
 bool MemoEditor::keepJoinsAtWrapPoints()
@@ -243,7 +354,7 @@ bool MemoEditor::keepJoinsAtWrapPoints()
 // A paragraph that the next one continues must end where the field would wrap the line: its last
 // row must be so full that the next paragraph's first word does not fit on it. Otherwise the
 // last row goes into the next paragraph, which then starts at a row of its own. A paragraph that
-// typing made much longer than blockLength is divided at one of its rows.
+// typing made much longer than paragraphLength is divided at one of its rows.
 bool MemoEditor::moveJoinAfter(const QTextBlock& block)
 {
     // An edit now would take away what can be redone; the join waits for the next edit instead.
@@ -293,15 +404,6 @@ bool MemoEditor::moveJoinAfter(const QTextBlock& block)
         cursor.deleteChar();
     });
     return true;
-}
-
-void MemoEditor::settleJoinsAt(int offset)
-{
-    for (int pass = 0; pass < 64; ++pass) {
-        const QTextBlock block = document()->findBlock(positionOf(offset));
-        if (!moveJoinAfter(block.previous()) && !moveJoinAfter(block))
-            return;
-    }
 }
 
 // An edit that moves only a join changes no text, and is no step of the user's to undo. Where
@@ -356,17 +458,55 @@ void MemoEditor::undoStep(bool redo)
     ensureCursorVisible();
 }
 
-// The menu's Undo and Redo pass over the steps that only moved joins, as the keys do.
+// The field's own menu, with the entries and texts of Qt's, which its translations know: Undo and
+// Redo pass over the steps that only moved joins, as the keys do, and Cut and Delete keep the
+// marks of the paragraphs as every removal here does.
+QMenu* MemoEditor::createContextMenu()
+{
+    const auto caption = [](const char* text, QKeySequence::StandardKey key) {
+        QString caption = QCoreApplication::translate("QWidgetTextControl", text);
+        if (key != QKeySequence::UnknownKey
+            && !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
+            caption += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+        return caption;
+    };
+    const bool editable = !isReadOnly();
+    const bool selection = textCursor().hasSelection();
+    auto* menu = new QMenu(this);
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, const char* icon, bool enabled,
+                         std::function<void()> run) {
+        QAction* action = menu->addAction(caption(text, key));
+        if (icon)
+            action->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, std::move(run));
+    };
+    if (editable) {
+        add("&Undo", QKeySequence::Undo, "edit-undo", document()->isUndoAvailable(),
+            [this] { undoStep(false); });
+        add("&Redo", QKeySequence::Redo, "edit-redo", document()->isRedoAvailable(),
+            [this] { undoStep(true); });
+        menu->addSeparator();
+        add("Cu&t", QKeySequence::Cut, "edit-cut", selection, [this] { cut(); });
+    }
+    add("&Copy", QKeySequence::Copy, "edit-copy", selection, [this] { copy(); });
+    if (editable) {
+        add("&Paste", QKeySequence::Paste, "edit-paste", canPaste(), [this] { paste(); });
+        add("Delete", QKeySequence::UnknownKey, "edit-delete", selection, [this] {
+            QTextCursor cursor = textCursor();
+            removeSelection(cursor);
+            setTextCursor(cursor);
+        });
+    }
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, "edit-select-all", !document()->isEmpty(),
+        [this] { selectAll(); });
+    return menu;
+}
+
 void MemoEditor::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createStandardContextMenu(event->pos());
-    for (QAction* action : menu->actions()) {
-        const bool undo = action->objectName() == QLatin1String("edit-undo");
-        if (undo || action->objectName() == QLatin1String("edit-redo")) {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, [this, undo] { undoStep(!undo); });
-        }
-    }
+    QMenu* menu = createContextMenu();
     menu->exec(event->globalPos());
     delete menu;
 }

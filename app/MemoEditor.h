@@ -1,10 +1,14 @@
 #pragma once
 
 #include "MemoDocument.h"
+#include "MemoOffsets.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <functional>
+
+class QMenu;
 
 namespace app {
 
@@ -13,22 +17,28 @@ class MemoField;
 /// The editor inside a MemoField: Qt's plain-text editor over a document of short paragraphs,
 /// with the keys and the mouse made to meet each join as one place in the text.
 class MemoEditor : public QPlainTextEdit {
+    Q_OBJECT
+
 public:
     explicit MemoEditor(MemoField* field);
 
     MemoField* field() const;
 
     /// The paragraph's rows at the field's width, laid out now if they were not yet.
-    QTextLayout* laidOut(const QTextBlock& block);
+    QTextLayout* laidOut(const QTextBlock& block) const;
     /// The offset in the text of a document position, and back.
-    int offsetOf(int position) const { return memo::offsetOf(document(), position); }
-    int positionOf(int offset) const { return memo::positionOf(document(), offset); }
+    int offsetOf(int position) const { return m_offsets.offsetOf(position); }
+    int positionOf(int offset) const { return m_offsets.positionOf(offset); }
+    int characterCount() const { return m_offsets.characterCount(); }
     void insertAt(QTextCursor& cursor, QStringView text)
     {
         memo::insertText(cursor, memo::withLineFeeds(text.toString()));
     }
-    /// Sets right the joins before and after the row at a text offset, shown or not.
-    void settleJoinsAt(int offset);
+    /// The menu that a right click opens.
+    QMenu* createContextMenu();
+    /// Whether joins still wait to be moved to where the field wraps; they move in a step of
+    /// their own after an edit, a scroll or a resize.
+    bool settling() const { return m_settleTimer.isActive(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,7 +46,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -52,12 +63,18 @@ private:
     int settled(int position, Landing landing) const;
     void settleCursor();
     void moveCaret(int position, bool keepAnchor);
+    bool removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor);
+    void cut();
+    void documentChanged(int position, int removed, int added);
+    void scheduleSettling(int fromParagraph);
+    void settleJoins();
     bool keepJoinsAtWrapPoints();
     bool moveJoinAfter(const QTextBlock& block);
     void editAside(const std::function<void(QTextCursor&)>& edit);
     void undoStep(bool redo);
     void forgetJoinStepsAbove(int size);
 
+    MemoOffsets m_offsets;
     Landing m_landing = Landing::text;
     bool m_settling = false;
     bool m_movingJoins = false;
@@ -65,6 +82,10 @@ private:
     // after each, and the history's size as last seen.
     QList<QPair<int, int>> m_joinSteps;
     int m_historySize = 0;
+    // The joins move after the edit that displaced them, the shown ones first, then the rest
+    // from the first paragraph not yet looked at, a few at a time.
+    QTimer m_settleTimer;
+    int m_unsettledFrom = 0;
 };
 
 }

@@ -15,7 +15,7 @@ using namespace memo;
 MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(new MemoEditor(this))
 {
     static const bool prepared = [] {
-        QAccessible::installFactory(accessibleMemo);
+        QAccessible::installFactory(MemoAccessible::create);
         return true;
     }();
     Q_UNUSED(prepared);

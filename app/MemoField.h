@@ -14,18 +14,14 @@ class MemoEditor;
 /// Qt lays out and shapes a paragraph as a whole, on every change to it, at a cost that grows
 /// faster than the paragraph: a key in a line of 16,384 characters of mixed scripts costs half a
 /// second. The field's editor therefore holds a long line as a chain of paragraphs of about
-/// `blockLength` characters, each after the first marked as continuing the line. The joins are
-/// not text and do not show: a join on the screen lies where the field wraps the line anyway,
+/// `memo::paragraphLength` characters, each after the first marked as continuing the line. The
+/// joins are not text and do not show: a join on the screen lies where the field wraps the line anyway,
 /// and the keys, the mouse, copies, drags and screen readers all meet the line as one. Callers
 /// see only the text: the editor and its document stay inside.
 class MemoField : public QWidget {
     Q_OBJECT
 
 public:
-    /// About the longest paragraph the field lays out at once: a key in it costs a few
-    /// milliseconds, whatever the scripts it mixes.
-    static constexpr int blockLength = memo::paragraphLength;
-
     explicit MemoField(QWidget* parent = nullptr);
 
     /// The field's whole text, lines separated by LF.

@@ -3,6 +3,7 @@
 // in a temporary folder of each test's own.
 
 #include "Carriers.h"
+#include "app/MemoEditor.h"
 #include "app/Unit1.h"
 #include "carrier/CarrierLayout.h"
 #include "files/FolderLock.h"
@@ -84,7 +85,7 @@ void closeTheBoxWhenItOpens(ShownBox& seen)
 QString unbrokenLine()
 {
     QString text;
-    while (text.size() < 3 * app::MemoField::blockLength + 5000)
+    while (text.size() < 3 * app::memo::paragraphLength + 5000)
         text += "Строка без переносов, Latin too; ";
     return text;
 }
@@ -94,6 +95,16 @@ QString unbrokenLine()
 QPlainTextEdit* editorOf(const app::MemoField* memo)
 {
     return qobject_cast<QPlainTextEdit*>(memo->focusProxy());
+}
+
+// The joins move to where the field wraps in a step of their own after an edit or a scroll; the
+// event loop runs until they have.
+void settle(const app::MemoField* memo)
+{
+    auto* editor = qobject_cast<app::MemoEditor*>(memo->focusProxy());
+    QVERIFY(editor);
+    while (editor->settling())
+        QCoreApplication::processEvents();
 }
 
 // The widget that gets the keys when a control has the focus.
@@ -745,7 +756,7 @@ private slots:
             memo->selectAll();
             QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QApplication::clipboard()->text(), line);
-            const int at = edit == "copy" ? int(line.size()) : app::MemoField::blockLength / 2;
+            const int at = edit == "copy" ? int(line.size()) : app::memo::paragraphLength / 2;
             memo->setCursorPosition(at);
             QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
             expected.insert(at, line);
@@ -775,7 +786,7 @@ private slots:
         const QKeyCombination right(Qt::Key_Right);
         const QKeyCombination left(Qt::Key_Left);
         const QKeyCombination letter(Qt::Key_X);
-        // Not a key: the field paints here, and sets right the joins it shows.
+        // Not a key: the event loop runs here, and the field sets right the joins it shows.
         const QKeyCombination painted(Qt::Key_unknown);
         const QList<std::pair<const char*, QList<QKeyCombination>>> sequences = {
             { "Shift+Right twice and a letter", { shiftRight, shiftRight, letter } },
@@ -792,17 +803,17 @@ private slots:
             { "Backspace", { Qt::Key_Backspace } },
             { "Delete", { Qt::Key_Delete } },
             { "Enter", { Qt::Key_Return } },
-            { "a letter, a paint and Ctrl+Z",
+            { "a letter, a pause and Ctrl+Z",
                 { letter, painted, QKeyCombination(Qt::ControlModifier, Qt::Key_Z) } },
-            { "a letter, a paint, Ctrl+Z and Ctrl+Shift+Z",
+            { "a letter, a pause, Ctrl+Z and Ctrl+Shift+Z",
                 { letter, painted, QKeyCombination(Qt::ControlModifier, Qt::Key_Z), painted,
                     QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) } },
         };
         QString prose;
-        while (prose.size() < 2 * app::MemoField::blockLength + 500)
+        while (prose.size() < 2 * app::memo::paragraphLength + 500)
             prose += "Тальвика прячет текст в цветах картинки, 1251 letters; ";
         QString word;
-        while (word.size() < 2 * app::MemoField::blockLength + 500)
+        while (word.size() < 2 * app::memo::paragraphLength + 500)
             word += "Тальвика";
         for (const auto& [name, keys] : sequences) {
             QTest::addRow("prose, %s", name) << prose << keys;
@@ -821,12 +832,12 @@ private slots:
         // The field as shown around its first join, which then lies where the field wraps.
         const auto shownAroundTheJoin = [&] {
             memo->setText(line);
-            memo->setCursorPosition(app::MemoField::blockLength - 60);
-            editorOf(memo)->viewport()->repaint();
+            memo->setCursorPosition(app::memo::paragraphLength - 60);
+            settle(memo);
         };
         shownAroundTheJoin();
         const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
-        QVERIFY(join > app::MemoField::blockLength - 200 && join <= app::MemoField::blockLength);
+        QVERIFY(join > app::memo::paragraphLength - 200 && join <= app::memo::paragraphLength);
         for (int offset = join - 12; offset <= join + 3; ++offset) {
             shownAroundTheJoin();
             memo->setCursorPosition(offset);
@@ -837,7 +848,7 @@ private slots:
             QApplication::clipboard()->clear();
             for (const QKeyCombination key : keys) {
                 if (key.key() == Qt::Key_unknown)
-                    editorOf(memo)->viewport()->repaint();
+                    settle(memo);
                 else
                     QTest::keyClick(memo, key.key(), key.keyboardModifiers());
             }
@@ -886,16 +897,16 @@ private slots:
 
         memo->setCursorPosition(12'345);
         QCOMPARE(text->cursorPosition(), 12'345);
-        text->setCursorPosition(app::MemoField::blockLength);
-        QCOMPARE(memo->cursorPosition(), app::MemoField::blockLength);
-        memo->select(app::MemoField::blockLength + 3, app::MemoField::blockLength - 3);
+        text->setCursorPosition(app::memo::paragraphLength);
+        QCOMPARE(memo->cursorPosition(), app::memo::paragraphLength);
+        memo->select(app::memo::paragraphLength + 3, app::memo::paragraphLength - 3);
         int start = 0;
         int end = 0;
         text->selection(0, &start, &end);
-        QCOMPARE(std::pair(start, end),
-            std::pair(app::MemoField::blockLength - 3, app::MemoField::blockLength + 3));
-        text->setSelection(0, 3 * app::MemoField::blockLength - 5, 3 * app::MemoField::blockLength + 5);
-        QCOMPARE(memo->selectedText(), line.mid(3 * app::MemoField::blockLength - 5, 10));
+        QCOMPARE(
+            std::pair(start, end), std::pair(app::memo::paragraphLength - 3, app::memo::paragraphLength + 3));
+        text->setSelection(0, 3 * app::memo::paragraphLength - 5, 3 * app::memo::paragraphLength + 5);
+        QCOMPARE(memo->selectedText(), line.mid(3 * app::memo::paragraphLength - 5, 10));
 
         // The rows follow one another without a gap, hold no line break but the line's own, and
         // each is as wide as the field shows.
@@ -923,8 +934,8 @@ private slots:
         memo->setText(line);
         // The rows as the field paints them, around each of the first joins.
         for (int around = 1; around <= 4; ++around) {
-            memo->setCursorPosition(around * app::MemoField::blockLength);
-            editorOf(memo)->viewport()->repaint();
+            memo->setCursorPosition(around * app::memo::paragraphLength);
+            settle(memo);
             const QList<int> painted = paintedRows(memo);
             QVERIFY(painted.size() > 10);
             const auto [shortest, longest] = std::minmax_element(painted.begin(), painted.end());
@@ -951,7 +962,7 @@ private slots:
             QCOMPARE(memo->cursorPosition(), rowStart);
             QTest::keyClick(memo, Qt::Key_Down);
             QCOMPARE(memo->cursorPosition(), rowEnd);
-            editorOf(memo)->viewport()->repaint();
+            settle(memo);
             QAccessibleTextInterface* text
                 = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
             QWidget* viewport = editorOf(memo)->viewport();
@@ -970,12 +981,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         app::MemoField* memo = m_form->Memo1;
         QString word;
-        while (word.size() < 3 * app::MemoField::blockLength)
+        while (word.size() < 3 * app::memo::paragraphLength)
             word += "Тальвика";
         for (int side = -1; side <= 0; ++side) {
             memo->setText(word);
-            memo->setCursorPosition(app::MemoField::blockLength);
-            editorOf(memo)->viewport()->repaint();
+            memo->setCursorPosition(app::memo::paragraphLength);
+            settle(memo);
             const int join = editorOf(memo)->document()->findBlockByNumber(1).position() - 1;
             QAccessibleTextInterface* text
                 = QAccessible::queryAccessibleInterface(editorOf(memo))->textInterface();
@@ -1025,9 +1036,9 @@ private:
         return rows;
     }
 
-    // A paragraph holds about blockLength characters, and one row more where a join moved to
+    // A paragraph holds about paragraphLength characters, and one row more where a join moved to
     // where the field wraps.
-    static constexpr int mostInAParagraph = app::MemoField::blockLength + app::MemoField::blockLength / 8;
+    static constexpr int mostInAParagraph = app::memo::paragraphLength + app::memo::paragraphLength / 8;
 
     // The longest of a field's paragraphs, the most characters it lays out at once.
     static int longestParagraph(const app::MemoField* memo)
