@@ -1,7 +1,9 @@
 // Writes each row of the hostile-file tables as "<name>.bmp", "<name>.png" or "<name>.jpg" into
-// the folder given, to seed the fuzzers with the cases the conformance tests know.
+// the folder given, to seed the fuzzers with the cases the conformance tests know, and PNG
+// carriers in every form as "form_<name>.png".
 
 #include "HostileFiles.h"
+#include "PngCarriers.h"
 
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,12 @@ int main(int argc, char** argv)
     for (HostileFile& picture : hostilePictures()) {
         picture.name += picture.name.starts_with("png_") ? ".png" : ".jpg";
         files.push_back(std::move(picture));
+    }
+    for (PngCarrierFile& carrier : pngCarrierForms()) {
+        HostileFile seed;
+        seed.name = "form_" + carrier.name + ".png";
+        seed.bytes = std::move(carrier.bytes);
+        files.push_back(std::move(seed));
     }
     for (HostileFile& file : files) {
         if (!file.name.ends_with(".png") && !file.name.ends_with(".jpg"))
