@@ -12,6 +12,7 @@
 #include "picture/ByteSource.h"
 #include "picture/PngReader.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <rapidcheck/gtest.h>
@@ -138,10 +139,30 @@ std::vector<std::uint8_t> flushedStream(const PngBuilder& file, StreamEnd ending
     return stream;
 }
 
-PngBuilder carrierOf(const std::string& text, std::uint32_t height)
+// The carrier's rows up to byte `end` of the stream, then a block of the one type deflate does
+// not have.
+std::vector<std::uint8_t> streamWithABadBlockAt(const PngBuilder& file, std::size_t end)
+{
+    const std::vector<std::uint8_t> rows = file.filteredRows();
+    std::vector<std::uint8_t> stream(compressBound(uLong(end)) + 16);
+    z_stream zip {};
+    deflateInit(&zip, 6);
+    zip.next_in = const_cast<Bytef*>(rows.data());
+    zip.avail_in = uInt(end);
+    zip.next_out = stream.data();
+    zip.avail_out = uInt(stream.size());
+    deflate(&zip, Z_SYNC_FLUSH);
+    stream.resize(stream.size() - zip.avail_out);
+    deflateEnd(&zip);
+    stream.insert(stream.end(), { 0x06, 0, 0, 0, 0 });
+    return stream;
+}
+
+// A white carrier of the text, whose data row is `width` pixels wide, as a cover makes it.
+PngBuilder carrierOf(const std::string& text, std::uint32_t height, std::uint32_t width = 0)
 {
     PngBuilder file;
-    file.width = std::uint32_t(text.size() + 2);
+    file.width = std::max(width, std::uint32_t(text.size() + 2));
     file.height = height;
     file.samples.assign(std::size_t(file.width) * height * 3, 255);
     std::uint8_t* row = file.samples.data() + std::size_t(file.width) * 3;
@@ -217,6 +238,16 @@ std::vector<DamageCase> damageCases()
                     f.pixelStream = std::vector<std::uint8_t> { 0x78, 0x00, 0x03, 0x00 };
                 }),
             pngCause("IDAT: incorrect header check") },
+        { "a_short_text_in_a_wide_row", carrierOf(text, 3, 3000).build(), sound },
+        // The read-ahead thread is still inflating the row past the text when the decode reads
+        // the rest of it.
+        { "damage_in_a_wide_row_past_its_short_text",
+            [&] {
+                PngBuilder file = carrierOf(text, 3, 3000);
+                file.pixelStream = streamWithABadBlockAt(file, 3000 * 3 + 1 + 6000);
+                return file.build();
+            }(),
+            pngCause("IDAT: invalid block type") },
         { "a_bad_filter_on_the_data_row",
             built(3,
                 [](PngBuilder& f) {
