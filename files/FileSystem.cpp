@@ -622,6 +622,9 @@ namespace {
 
     // The most that one call reads, well within what ssize_t holds.
     constexpr std::size_t longestRead = std::size_t(1) << 30;
+    // What a stream's first reads take until its first bytes tell how many it needs: room for
+    // any picture's headers.
+    constexpr std::uint64_t firstPiece = 4096;
 
 }
 
@@ -641,13 +644,15 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size
     return done;
 }
 
-StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) const
+StreamBytes InputFile::readAtMost(
+    std::uint64_t limit, std::uint64_t sizeHint, const NeededBytes& needed) const
 {
     // The buffer doubles into room that is never filled beforehand, so the cost grows with what
     // is read and not with the reads a pipe splits it into; it never grows past one byte more
     // than limit.
     StreamBytes result;
-    const std::uint64_t most = limit + 1;
+    std::uint64_t most = limit + 1;
+    bool told = !needed;
     if (isStream()) {
         // A stream's bytes go into one reservation as large as the most it may hold, so that the
         // buffer never moves as it grows, and past its first huge page it lies in huge pages: a
@@ -672,13 +677,25 @@ StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) c
             result.m_data.reset(grown);
             result.m_capacity = capacity;
         }
+        // Until the first bytes have told how many the input needs, it is read in small pieces,
+        // so that little is read past its end.
+        const std::uint64_t room = told || result.m_size >= firstPiece ? most : firstPiece;
         const std::size_t got = readOnce(m_path, [&] {
             return disk().read(m_file.get(), result.m_data.get() + result.m_size,
-                std::min(result.m_capacity - result.m_size, longestRead));
+                std::size_t(std::min<std::uint64_t>(
+                    std::min(result.m_capacity - result.m_size, longestRead), room - result.m_size)));
         });
         if (got == 0)
             break;
         result.m_size += got;
+        if (!told) {
+            if (const std::optional<std::uint64_t> need = needed(result.bytes())) {
+                told = true;
+                // What lies past the bytes the input needs is left unread, or dropped.
+                most = std::min(*need, most);
+                result.m_size = std::size_t(std::min<std::uint64_t>(result.m_size, most));
+            }
+        }
     }
     return result;
 }
