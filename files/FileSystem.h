@@ -36,7 +36,8 @@ bool meansNotWritable(int errorNumber);
 
 /// Flushes the folder of path to disk, so that its latest rename survives a power cut. A failure
 /// says that the file has its new name and only the flush failed, with the system's cause. A folder
-/// that may be written but not read cannot be opened to flush; its renames are left to the system.
+/// that may be written but not read cannot be opened to flush; the file system that holds the file
+/// at path is flushed instead.
 void syncFolderOf(const std::string& path);
 
 /// Writes the parts one after another as the file at path. The new file is written and flushed
