@@ -57,6 +57,13 @@ std::int32_t readStoredLength(const picture::ByteSource& source, const std::stri
     return lengthInRow(source, name);
 }
 
+std::int64_t pixelsHeldInDataRow(const picture::ByteSource& source)
+{
+    if (picture::pictureFormatOf(source) == picture::PictureFormat::png)
+        return std::numeric_limits<std::int64_t>::max();
+    return picture::heldPixelsOfBmpRow(source, dataRow);
+}
+
 picture::Bitmap readTextPart(const picture::ByteSource& source, const std::string& name)
 {
     // A PNG file's rows come whole out of one compressed stream, so its data row is decompressed

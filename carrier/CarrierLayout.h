@@ -52,6 +52,11 @@ std::int32_t readLength(picture::PngRowStream& row);
 /// source in a PNG reader's messages.
 std::int32_t readStoredLength(const picture::ByteSource& source, const std::string& name);
 
+/// How many of the data row's leading pixels a carrier picture's file holds, as
+/// TextCharacters::pixelsHeld counts them. A PNG file holds its rows whole, since a cut one is
+/// refused.
+std::int64_t pixelsHeldInDataRow(const picture::ByteSource& source);
+
 /// The part of a carrier picture, BMP or PNG, that its text needs, read without the rest: the
 /// data row from column 0 to the last character pixel that the picture has, with black rows
 /// above it. Its length and characters read as the whole picture's do, and it costs what the

@@ -140,7 +140,8 @@ void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& imag
     const std::int32_t length = text->length();
     if (length < 0)
         throw base::Error(base::messages::progressOutOfRange);
-    const auto count = std::int32_t(std::min<std::int64_t>(length, text->capacity()));
+    // A file cut short shows the characters it holds; the rest of its row would read as black.
+    const auto count = std::int32_t(std::min<std::int64_t>(length, text->charactersHeld()));
     view.setProgressRange(count);
     view.setProgressPosition(0);
     view.showLength(length);

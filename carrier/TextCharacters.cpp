@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -19,15 +20,19 @@ namespace {
 
     class HeldCharacters : public TextCharacters {
     public:
-        // The carrier is either held here or lent by the caller.
-        HeldCharacters(picture::Bitmap* lent, std::optional<picture::Bitmap> held)
+        // The carrier is either held here, read from a file that holds pixelsHeld of its data
+        // row, or lent by the caller.
+        HeldCharacters(picture::Bitmap* lent, std::optional<picture::Bitmap> held,
+            std::int64_t pixelsHeld = std::numeric_limits<std::int64_t>::max())
             : m_held(std::move(held))
             , m_carrier(lent ? *lent : *m_held)
             , m_pixels(m_carrier, carrier::capacity(m_carrier))
+            , m_pixelsHeld(pixelsHeld)
         {
         }
         std::int32_t length() const override { return getLength(m_carrier); }
         std::int64_t capacity() const override { return carrier::capacity(m_carrier); }
+        std::int64_t pixelsHeld() const override { return m_pixelsHeld; }
         void read(std::int32_t first, std::span<std::uint8_t> bytes) override
         {
             for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -38,6 +43,7 @@ namespace {
         std::optional<picture::Bitmap> m_held;
         picture::Bitmap& m_carrier;
         CharacterPixels m_pixels;
+        std::int64_t m_pixelsHeld;
     };
 
     // Characters taken from a window of the data row's pixels, which a subclass fills as the
@@ -47,6 +53,7 @@ namespace {
     public:
         std::int32_t length() const final { return m_length; }
         std::int64_t capacity() const final { return m_capacity; }
+        std::int64_t pixelsHeld() const final { return m_pixelsHeld; }
         void read(std::int32_t first, std::span<std::uint8_t> bytes) final
         {
             for (std::size_t done = 0; done < bytes.size();) {
@@ -68,13 +75,14 @@ namespace {
     protected:
         WindowedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
             const picture::Bitmap::Format& format, std::int32_t length, std::int64_t capacity,
-            std::size_t windowPixels)
+            std::int64_t pixelsHeld, std::size_t windowPixels)
             : m_owned(std::move(owned))
             , m_source(source)
             , m_step(std::size_t(format.bitsPerPixel / 8))
             , m_redByte(std::size_t(format.redByte))
             , m_length(length)
             , m_capacity(capacity)
+            , m_pixelsHeld(pixelsHeld)
             , m_windowPixels(std::max<std::size_t>(windowPixels, 1))
         {
         }
@@ -98,6 +106,7 @@ namespace {
         std::size_t m_redByte;
         std::int32_t m_length;
         std::int64_t m_capacity;
+        std::int64_t m_pixelsHeld;
         std::size_t m_windowPixels;
         std::vector<std::uint8_t> m_window;
         std::int64_t m_windowFirst = 0;
@@ -111,7 +120,8 @@ namespace {
         StoredCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
             const picture::StoredRow& row, std::int32_t length, std::int64_t capacity,
             std::size_t windowPixels)
-            : WindowedCharacters(source, std::move(owned), row.format, length, capacity, windowPixels)
+            : WindowedCharacters(source, std::move(owned), row.format, length, capacity,
+                picture::heldPixelsOfBmpRow(source, dataRow), windowPixels)
             , m_offset(row.offset)
         {
         }
@@ -139,7 +149,7 @@ namespace {
         StreamedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
             std::string name, std::unique_ptr<picture::PngRowStream> row, std::size_t windowPixels)
             : WindowedCharacters(source, std::move(owned), row->format(), readLength(*row),
-                carrier::capacity(row->width(), dataRow + 1), windowPixels)
+                carrier::capacity(row->width(), dataRow + 1), row->width(), windowPixels)
             , m_name(std::move(name))
             , m_row(std::move(row))
         {
@@ -281,7 +291,8 @@ namespace {
                     readStoredLength(source, name), carrier::capacity(row->width, dataRow + 1), windowPixels);
             }
         }
-        return std::make_unique<HeldCharacters>(nullptr, readTextPart(source, name));
+        picture::Bitmap part = readTextPart(source, name);
+        return std::make_unique<HeldCharacters>(nullptr, std::move(part), pixelsHeldInDataRow(source));
     }
 
 }

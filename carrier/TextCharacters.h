@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CarrierLayout.h"
 #include "picture/Bitmap.h"
 #include "picture/BmpReader.h"
 #include "picture/ByteSource.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,17 @@ public:
     virtual std::int32_t length() const = 0;
     /// How many character pixels the carrier has.
     virtual std::int64_t capacity() const = 0;
+    /// How many of the data row's leading pixels the file holds whole: column 0, the length
+    /// pixel, then the characters' pixels. A file cut short holds fewer than its row's width, and
+    /// the pixels it lacks read as black; a carrier in memory holds its whole row.
+    virtual std::int64_t pixelsHeld() const = 0;
+    /// How many of the character pixels the file holds, at most the capacity.
+    std::int64_t charactersHeld() const
+    {
+        return std::clamp<std::int64_t>(pixelsHeld() - (lengthPixelX + 1), 0, capacity());
+    }
+    /// Whether the file holds the length pixel, so that length() is the stored length.
+    bool holdsLength() const { return pixelsHeld() > lengthPixelX; }
     /// The bytes of characters first to first + bytes.size() - 1, which all lie inside the
     /// carrier (first counts from 1).
     virtual void read(std::int32_t first, std::span<std::uint8_t> bytes) = 0;

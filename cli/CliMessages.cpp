@@ -45,4 +45,32 @@ std::string pictureStreamTooLong(std::uint64_t longest, std::uint64_t mostPixels
         + " bytes long, more than any picture of at most " + std::to_string(mostPixels) + " pixels";
 }
 
+std::string textCutShort(const std::string& shownName, std::int64_t held, std::int64_t stored)
+{
+    return shownName + " is cut short: it holds " + std::to_string(held) + " of the " + std::to_string(stored)
+        + " characters stored in it, and only those were written";
+}
+
+std::string textBeyondRow(const std::string& shownName, std::int64_t held, std::int64_t stored)
+{
+    return shownName + " stores a length of " + std::to_string(stored) + ", but its row holds "
+        + std::to_string(held) + " characters, and only those were written";
+}
+
+std::string lengthCutOff(const std::string& shownName)
+{
+    return shownName + " is cut short before its length pixel, so the length of its text is unknown";
+}
+
+std::string lengthUnknown(std::uint64_t fileSize)
+{
+    return "unknown: the file is cut short at byte " + std::to_string(fileSize) + ", before the length pixel";
+}
+
+std::string charactersCutOff(std::int64_t held, std::uint64_t fileSize)
+{
+    return "the file is cut short at byte " + std::to_string(fileSize) + ", after " + std::to_string(held)
+        + " of the stored characters";
+}
+
 }

@@ -25,4 +25,15 @@ std::string cannotWriteStandardOutput(int errorNumber);
 std::string aboutPicture(const std::string& shownName, const std::string& message);
 std::string pictureStreamTooLong(std::uint64_t longest, std::uint64_t mostPixels);
 
+/// A decode that printed only part of the stored text: the file ends inside the text's row.
+std::string textCutShort(const std::string& shownName, std::int64_t held, std::int64_t stored);
+/// A decode that printed only part of the stored text: the row has fewer pixels than the length.
+std::string textBeyondRow(const std::string& shownName, std::int64_t held, std::int64_t stored);
+/// A file that ends before its length pixel holds a text of unknown length.
+std::string lengthCutOff(const std::string& shownName);
+/// What info says of the stored length of such a file.
+std::string lengthUnknown(std::uint64_t fileSize);
+/// What info says of a file that ends inside its text.
+std::string charactersCutOff(std::int64_t held, std::uint64_t fileSize);
+
 }

@@ -5,6 +5,7 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/CarrierMessages.h"
 #include "files/DiskInterface.h"
+#include "picture/BmpReader.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -40,6 +41,11 @@ std::string toCarrierLines(std::string_view text)
 
 std::string displayName(const std::string& name) { return name == "-" ? standardInput : name; }
 
+std::string shownPictureName(const std::string& name)
+{
+    return name == "-" ? std::string(standardInput) : base::quotedName(name);
+}
+
 bool isStream(const std::string& name)
 {
     struct stat status { };
@@ -73,8 +79,7 @@ void namingThePicture(const std::string& name, const std::function<void()>& acti
         const std::string message = error.what();
         if (message.find(base::quotedName(displayName(name))) != std::string::npos)
             throw;
-        throw base::Error(cli::messages::aboutPicture(
-            name == "-" ? std::string(standardInput) : base::quotedName(name), message));
+        throw base::Error(cli::messages::aboutPicture(shownPictureName(name), message));
     }
 }
 
@@ -86,7 +91,8 @@ void withPicture(const std::string& name, const std::function<void(const picture
             use(picture::FileSource(std::move(input)));
             return;
         }
-        const files::StreamBytes bytes = input.readAtMost(longestPicture);
+        // A BMP file's headers tell where its pixels end; what follows them is not read.
+        const files::StreamBytes bytes = input.readAtMost(longestPicture, 0, picture::bmpDataEnd);
         if (bytes.size() > longestPicture)
             throw base::Error(cli::messages::pictureStreamTooLong(longestPicture, picture::maxPixels));
         use(picture::MemorySource(bytes.bytes()));

@@ -22,6 +22,10 @@ std::string toCarrierLines(std::string_view text);
 /// How a file named on the command line is named in messages: "-" is "standard input".
 std::string displayName(const std::string& name);
 
+/// How a picture named on the command line is named at the front of a message: "-" as standard
+/// input, any other name in quotes.
+std::string shownPictureName(const std::string& name);
+
 /// Whether the name on the command line is read once through rather than by offsets: "-", a pipe
 /// (as the shell's <(…) gives) or a character device (as /dev/stdin can be).
 bool isStream(const std::string& name);

@@ -12,8 +12,11 @@
 #include "picture/ByteSource.h"
 #include "picture/PictureFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -91,38 +94,84 @@ namespace {
         carrier::decodeCommandWith(showInConsole, view, image, files, codec);
     }
 
+    // What a decode's text loader found, so that the program can tell when it printed less than
+    // the file stores.
+    struct LoadedText {
+        bool loaded = false;
+        std::string shownName;
+        std::int32_t length = 0;
+        std::int64_t capacity = 0;
+        std::int64_t held = 0;
+        bool holdsLength = true;
+    };
+
+    // The loader, noting in facts what it loads. shownName names the loaded file in messages.
+    carrier::CarrierImage::TextLoader noting(LoadedText& facts,
+        std::function<std::string(const std::string&)> shownName, carrier::CarrierImage::TextLoader load)
+    {
+        return [&facts, shownName = std::move(shownName), load = std::move(load)](
+                   const std::string& path, files::Links links) {
+            std::unique_ptr<carrier::TextCharacters> text = load(path, links);
+            facts = { true, shownName(path), text->length(), text->capacity(), text->charactersHeld(),
+                text->holdsLength() };
+            return text;
+        };
+    }
+
+    // Scripts trust the exit status, so a decode that printed less than the file stores fails,
+    // once it has printed what the file holds.
+    int exitStatusOf(const LoadedText& facts)
+    {
+        std::string message;
+        if (!facts.loaded)
+            return 0;
+        if (!facts.holdsLength)
+            message = messages::lengthCutOff(facts.shownName);
+        else if (facts.length > facts.held && facts.held < facts.capacity)
+            message = messages::textCutShort(facts.shownName, facts.held, facts.length);
+        else if (facts.length > facts.held)
+            message = messages::textBeyondRow(facts.shownName, facts.held, facts.length);
+        else
+            return 0;
+        std::fprintf(stderr, "%s\n", base::printableMessage(message).c_str());
+        return 1;
+    }
+
     // The command-line program only reads the carrier, so it loads just the part that holds the text.
     int decode(const Options& options)
     {
         ConsoleView view({}, isatty(STDERR_FILENO));
+        LoadedText facts;
         if (!options.file) {
-            carrier::CarrierImage image(
-                carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
+            carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
+                noting(facts, base::quotedName, carrier::loadTextCharacters));
             runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::besideProgram(), options);
             printText(view, options);
-            return 0;
+            return exitStatusOf(facts);
         }
         if (!isStream(*options.file)) {
             // The command opens the file itself, once it holds the lock on the file's folder.
             namingThePicture(*options.file, [&] {
-                carrier::CarrierImage image(
-                    carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
+                carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
+                    noting(facts, base::quotedName, carrier::loadTextCharacters));
                 runWithProgress(
                     decodeInConsole, view, image, carrier::CarrierFiles::single(*options.file), options);
             });
         } else {
             withPicture(*options.file, [&](const picture::ByteSource& picture) {
                 // The picture is read already; the command's load takes its text part from it.
-                carrier::CarrierImage image(
-                    carrier::freshWidth, carrier::freshHeight, [&](const std::string&, files::Links) {
-                        return carrier::readTextCharacters(picture, displayName(*options.file));
-                    });
+                carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
+                    noting(
+                        facts, [&](const std::string&) { return shownPictureName(*options.file); },
+                        [&](const std::string&, files::Links) {
+                            return carrier::readTextCharacters(picture, displayName(*options.file));
+                        }));
                 runWithProgress(decodeInConsole, view, image,
                     carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
             });
         }
         printText(view, options);
-        return 0;
+        return exitStatusOf(facts);
     }
 
     // The file's own headers, whatever its format, then what it holds as a carrier. Only the headers
@@ -154,7 +203,20 @@ namespace {
             text += "File size: " + std::to_string(facts.fileSize) + " bytes\n";
             text += "Capacity: " + std::to_string(carrier::capacity(facts.width, facts.height))
                 + " characters\n";
-            text += "Stored length: " + (length < 0 ? std::string("none") : std::to_string(length)) + "\n";
+            // A file cut short before its length pixel reads a length of 0, which it does not store.
+            const std::int64_t held = isCover ? 0 : carrier::pixelsHeldInDataRow(picture);
+            const bool lengthCut = !isCover && length >= 0 && held <= carrier::lengthPixelX;
+            text += "Stored length: "
+                + (lengthCut         ? messages::lengthUnknown(facts.fileSize)
+                        : length < 0 ? std::string("none")
+                                     : std::to_string(length))
+                + "\n";
+            const std::int64_t charactersHeld = held - (carrier::lengthPixelX + 1);
+            if (!lengthCut && length > charactersHeld
+                && charactersHeld < carrier::capacity(facts.width, facts.height))
+                text += "Cut: "
+                    + messages::charactersCutOff(std::max<std::int64_t>(charactersHeld, 0), facts.fileSize)
+                    + "\n";
         };
         if (options.file)
             withPicture(path, describe);

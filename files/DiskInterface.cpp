@@ -38,6 +38,8 @@ ssize_t RealDisk::pread(int fd, void* data, std::size_t size, off_t offset)
 
 int RealDisk::fsync(int fd) { return ::fsync(fd); }
 
+int RealDisk::syncFileSystem(int fd) { return ::syncfs(fd); }
+
 int RealDisk::linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags)
 {
     return ::linkat(fromFolder, from, toFolder, to, flags);

@@ -25,6 +25,8 @@ public:
     /// fcntl(2) with F_SETPIPE_SZ: room for size bytes in a pipe.
     virtual int growPipe(int fd, int size) = 0;
     virtual int fsync(int fd) = 0;
+    /// syncfs(2): flushes the whole file system that holds the descriptor's file.
+    virtual int syncFileSystem(int fd) = 0;
     virtual int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) = 0;
     virtual int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) = 0;
     virtual int unlinkAt(int folder, const char* path, int flags) = 0;
@@ -53,6 +55,7 @@ public:
     int duplicate(int fd) override;
     int growPipe(int fd, int size) override;
     int fsync(int fd) override;
+    int syncFileSystem(int fd) override;
     int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
     int unlinkAt(int folder, const char* path, int flags) override;

@@ -21,6 +21,20 @@ std::string waitingForFolder(const std::string& folder)
     return "Waiting for another command on " + base::quotedName(folder) + " to finish…";
 }
 
+std::string cannotLockFolder(const std::string& folder, int errorNumber)
+{
+    return "Cannot lock the folder " + base::quotedName(folder)
+        + " for its carrier file, so the command cannot take turns with others. "
+        + base::systemCause(errorNumber);
+}
+
+std::string attributesNotRead(const std::string& path, const std::string& of, int errorNumber)
+{
+    return base::messages::cannotCreateFile(path,
+        "The permissions of " + base::quotedName(of)
+            + ", which it would take, could not be read: " + base::systemCause(errorNumber));
+}
+
 std::string savedButNotFlushed(const std::string& path, int errorNumber)
 {
     return "The file " + base::quotedName(path)
@@ -50,6 +64,13 @@ std::string oldFileLeft(const std::string& path, const std::string& temporaryPat
     return "The file " + base::quotedName(path)
         + " is saved, but the file it replaced could not be removed and stays as "
         + base::quotedName(temporaryPath) + ". " + base::systemCause(errorNumber);
+}
+
+std::string secondNameLeft(const std::string& path, const std::string& temporaryPath, int errorNumber)
+{
+    return "The file " + base::quotedName(path) + " is saved, but it is also under the name "
+        + base::quotedName(temporaryPath) + ", which could not be removed and which the next save removes. "
+        + base::systemCause(errorNumber);
 }
 
 }

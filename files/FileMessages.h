@@ -10,7 +10,11 @@ namespace files::messages {
 std::string programFolderUnknown(int errorNumber);
 std::string folderBusy(const std::string& folder, int seconds);
 std::string waitingForFolder(const std::string& folder);
+/// The folder cannot be opened or locked, so the command could not take turns with others.
+std::string cannotLockFolder(const std::string& folder, int errorNumber);
 
+/// The permissions that the new file at path takes from the file `of` could not be read.
+std::string attributesNotRead(const std::string& path, const std::string& of, int errorNumber);
 /// The new file has its name, but the folder could not be flushed to disk.
 std::string savedButNotFlushed(const std::string& path, int errorNumber);
 /// A rename was done, but the folder could not be flushed to disk.
@@ -19,6 +23,8 @@ std::string renamedButNotFlushed(const std::string& path, int errorNumber);
 /// new file is under path and what stood there is under the temporary name.
 std::string namesNotPutBack(
     const std::string& path, const std::string& cause, const std::string& temporaryPath, int errorNumber);
+/// The new file took its name by a hard link, but its temporary name could not be removed.
+std::string secondNameLeft(const std::string& path, const std::string& temporaryPath, int errorNumber);
 /// The old file was replaced, but could not be removed from under its temporary name.
 std::string oldFileLeft(const std::string& path, const std::string& temporaryPath, int errorNumber);
 

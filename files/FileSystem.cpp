@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <stdio.h>
 #include <string_view>
 #include <sys/file.h>
@@ -55,6 +56,9 @@ namespace {
     // 255 bytes less the dot in front, the mark and the 16 digits.
     constexpr std::size_t longestRepeatedName = 255 - 1 - temporaryMark.size() - 16;
 
+    // How many names with random digits a save tries where every slot is taken.
+    constexpr int unpredictableTries = 4;
+
     // FNV-1a, which is enough to tell names apart; the names are not secret.
     std::uint64_t nameHash(std::string_view name, int slot)
     {
@@ -67,6 +71,31 @@ namespace {
             mix(static_cast<unsigned char>(c));
         mix(static_cast<unsigned char>(slot));
         return hash;
+    }
+
+    // ".NAME.talvika-save." and number's 16 hex digits.
+    std::string temporaryNameWith(const std::string& name, std::uint64_t number)
+    {
+        std::size_t repeated = std::min(name.size(), longestRepeatedName);
+        // A cut name ends on a whole UTF-8 character, so that a listing shows it whole.
+        while (repeated < name.size() && repeated > 0
+            && (static_cast<unsigned char>(name[repeated]) & 0xC0) == 0x80)
+            --repeated;
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(number));
+        std::string temporary;
+        temporary.reserve(1 + repeated + temporaryMark.size() + 16);
+        temporary += '.';
+        temporary.append(name, 0, repeated);
+        temporary += temporaryMark;
+        temporary += digits;
+        return temporary;
+    }
+
+    std::string unpredictableNameOf(const std::string& name)
+    {
+        std::random_device random;
+        return temporaryNameWith(name, std::uint64_t(random()) << 32 | random());
     }
 
     // A save killed between naming its temporary file and giving it the real name leaves the
@@ -166,48 +195,65 @@ namespace {
     constexpr const char* accessListAttribute = "system.posix_acl_access";
 
     // Reads the access list with read, which is fgetxattr or lgetxattr. No list, or a file system
-    // without lists, leaves the mode bits alone to tell the permissions.
+    // without lists, leaves the mode bits alone to tell the permissions. Any other failure stops
+    // the save, which would otherwise open the new file to more users than the old one: the
+    // error names the save's file at path and the file whose list it is.
     template<typename Read>
-    void readAccessList(Attributes& attributes, Read read)
+    void readAccessList(Attributes& attributes, Read read, const std::string& path, const std::string& of)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             const ssize_t size = read(nullptr, 0);
-            if (size < 0)
-                return;
-            attributes.accessList.resize(std::size_t(size));
-            const ssize_t got = read(attributes.accessList.data(), attributes.accessList.size());
-            if (got >= 0) {
-                attributes.accessList.resize(std::size_t(got));
-                attributes.hasAccessList = true;
-                return;
+            if (size >= 0) {
+                attributes.accessList.resize(std::size_t(size));
+                const ssize_t got = read(attributes.accessList.data(), attributes.accessList.size());
+                if (got >= 0) {
+                    attributes.accessList.resize(std::size_t(got));
+                    attributes.hasAccessList = true;
+                    return;
+                }
             }
-            if (errno != ERANGE)
+            if (errno == ENODATA || errno == EOPNOTSUPP)
                 return;
+            // A list that grew between the two reads is read again, a few times.
+            if (!(size >= 0 && errno == ERANGE && attempt < 3) && errno != EINTR)
+                throw base::Error(messages::attributesNotRead(path, of, errno));
         }
     }
 
-    Attributes attributesOfStanding(const Standing& standing)
+    Attributes attributesOfStanding(const Standing& standing, const std::string& path)
     {
         Attributes attributes { true, standing.status, false, {} };
-        readAccessList(attributes, [&](void* value, std::size_t size) {
-            return disk().getAttribute(standing.file.get(), accessListAttribute, value, size);
-        });
+        readAccessList(
+            attributes,
+            [&](void* value, std::size_t size) {
+                return disk().getAttribute(standing.file.get(), accessListAttribute, value, size);
+            },
+            path, path);
         return attributes;
     }
 
     // The attributes of the file that holds the current text when the save does not replace it,
-    // as the carrier resting under another name; none unless a regular file stands there.
-    Attributes attributesOfName(const std::string& path)
+    // as the carrier resting under another name; none unless a regular file stands there. Where
+    // what stands there cannot be looked at, the save stops rather than guess.
+    Attributes attributesOfName(const std::string& of, const std::string& path)
     {
         Attributes attributes;
-        if (path.empty()
-            || disk().statAt(AT_FDCWD, path.c_str(), &attributes.status, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(attributes.status.st_mode))
+        if (of.empty())
+            return attributes;
+        if (disk().statAt(AT_FDCWD, of.c_str(), &attributes.status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return attributes;
+            throw base::Error(messages::attributesNotRead(path, of, errno));
+        }
+        if (!S_ISREG(attributes.status.st_mode))
             return attributes;
         attributes.known = true;
-        readAccessList(attributes, [&](void* value, std::size_t size) {
-            return disk().getAttributeOfName(path.c_str(), accessListAttribute, value, size);
-        });
+        readAccessList(
+            attributes,
+            [&](void* value, std::size_t size) {
+                return disk().getAttributeOfName(of.c_str(), accessListAttribute, value, size);
+            },
+            path, of);
         return attributes;
     }
 
@@ -265,12 +311,16 @@ namespace {
         }
 
     private:
-        // Takes the first slot whose name is free; fails with EEXIST when none is.
+        // Takes the first slot whose name is free. Where every slot holds a file that this save
+        // cannot remove, as another user's files in a sticky folder, the file takes a name of the
+        // same form with random digits, which no later save looks for; fails with EEXIST only
+        // when a few of those are taken too.
         template<typename Take>
         bool inFreeSlot(const std::string& target, Take take)
         {
-            for (int slot = 0; slot < temporarySlots; ++slot) {
-                std::string candidate = temporaryNameOf(target, slot);
+            for (int slot = 0; slot < temporarySlots + unpredictableTries; ++slot) {
+                std::string candidate
+                    = slot < temporarySlots ? temporaryNameOf(target, slot) : unpredictableNameOf(target);
                 if (take(candidate)) {
                     m_name = std::move(candidate);
                     return true;
@@ -349,7 +399,11 @@ namespace {
             // A hard link fails when the name exists, so it never replaces either.
             if (disk().linkAt(folder, from, folder, name.c_str(), 0) != 0)
                 cannotCreate(path, errno);
-            temporary.removeName();
+            // The new file has its name; a second name that cannot be removed is told of, and the
+            // next save removes it.
+            const std::string second = folderOf(path) + temporary.name();
+            if (!temporary.removeName())
+                reportNotice(messages::secondNameLeft(path, second, errno));
             return;
         }
         if (disk().renameAt2(folder, from, folder, name.c_str(), RENAME_EXCHANGE) == 0) {
@@ -390,8 +444,8 @@ namespace {
 
     // The folder of a save, and whether it could be opened to flush. A folder that may be written
     // and searched but not read (0333) cannot be opened for reading; its files are still created
-    // and renamed by name through a path descriptor, and its renames are left to the system to
-    // write, because only a descriptor open for reading can be flushed.
+    // and renamed by name through a path descriptor, and its renames are written out by flushing
+    // its file system, because only a descriptor open for reading can be flushed.
     struct SaveFolder {
         FileDescriptor fd;
         bool flushable = true;
@@ -420,7 +474,7 @@ namespace {
     {
         const Standing standing = lookAt(folder.fd.get(), name, path);
         const Attributes attributes
-            = standing.exists ? attributesOfStanding(standing) : attributesOfName(attributesOf);
+            = standing.exists ? attributesOfStanding(standing, path) : attributesOfName(attributesOf, path);
         // A file that takes another's attributes is private until it has them.
         const mode_t mode = attributes.known ? 0600 : 0666;
         Temporary temporary(folder.fd.get());
@@ -446,8 +500,11 @@ namespace {
             cannotCreate(path, errno);
         }
         placeUnderName(folder.fd.get(), temporary, name, path, standing);
-        // The new file has its name now, whatever the flush says.
-        if (folder.flushable && disk().fsync(folder.fd.get()) != 0)
+        // The new file has its name now, whatever the flush says. A folder that cannot be opened
+        // to be flushed has its whole file system flushed instead, through the new file.
+        const int flushed
+            = folder.flushable ? disk().fsync(folder.fd.get()) : disk().syncFileSystem(temporary.fd());
+        if (flushed != 0)
             throw base::Error(messages::savedButNotFlushed(path, errno));
         return true;
     }
@@ -456,20 +513,7 @@ namespace {
 
 std::string temporaryNameOf(const std::string& name, int slot)
 {
-    std::size_t repeated = std::min(name.size(), longestRepeatedName);
-    // A cut name ends on a whole UTF-8 character, so that a listing shows it whole.
-    while (
-        repeated < name.size() && repeated > 0 && (static_cast<unsigned char>(name[repeated]) & 0xC0) == 0x80)
-        --repeated;
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(nameHash(name, slot)));
-    std::string temporary;
-    temporary.reserve(1 + repeated + temporaryMark.size() + 16);
-    temporary += '.';
-    temporary.append(name, 0, repeated);
-    temporary += temporaryMark;
-    temporary += digits;
-    return temporary;
+    return temporaryNameWith(name, nameHash(name, slot));
 }
 
 void reportNotice(const std::string& notice)
@@ -502,8 +546,14 @@ bool renameNoReplace(const std::string& from, const std::string& to) noexcept
     // exists, so it never replaces either.
     if (disk().linkAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
         return false;
-    disk().unlinkAt(AT_FDCWD, from.c_str(), 0);
-    return true;
+    if (disk().unlinkAt(AT_FDCWD, from.c_str(), 0) == 0)
+        return true;
+    // The old name cannot go, so the new link is taken back: a rename that cannot be done leaves
+    // both names as they were, not the file under both.
+    const int cause = errno;
+    disk().unlinkAt(AT_FDCWD, to.c_str(), 0);
+    errno = cause;
+    return false;
 }
 
 bool nameExists(const std::string& path)
@@ -521,9 +571,17 @@ void syncFolderOf(const std::string& path)
 {
     const FileDescriptor folder(
         disk().openAt(AT_FDCWD, folderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    // A folder that may be written but not read cannot be opened to flush; see openSaveFolder.
-    if (!folder.isOpen() && errno == EACCES)
+    if (!folder.isOpen() && errno == EACCES) {
+        // A folder that may be written but not read cannot be opened to flush; its file system is
+        // flushed instead, through the renamed file, which is only opened.
+        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        FileDescriptor file(disk().openAt(AT_FDCWD, path.c_str(), O_RDONLY | flags, 0));
+        if (!file.isOpen() && errno == EACCES)
+            file = FileDescriptor(disk().openAt(AT_FDCWD, path.c_str(), O_WRONLY | flags, 0));
+        if (!file.isOpen() || disk().syncFileSystem(file.get()) != 0)
+            throw base::Error(messages::renamedButNotFlushed(path, errno));
         return;
+    }
     if (!folder.isOpen() || disk().fsync(folder.get()) != 0)
         throw base::Error(messages::renamedButNotFlushed(path, errno));
 }
@@ -622,6 +680,9 @@ namespace {
 
     // The most that one call reads, well within what ssize_t holds.
     constexpr std::size_t longestRead = std::size_t(1) << 30;
+    // What a stream's first reads take until its first bytes tell how many it needs: room for
+    // any picture's headers.
+    constexpr std::uint64_t firstPiece = 4096;
 
 }
 
@@ -641,13 +702,15 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* data, std::size_t size
     return done;
 }
 
-StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) const
+StreamBytes InputFile::readAtMost(
+    std::uint64_t limit, std::uint64_t sizeHint, const NeededBytes& needed) const
 {
     // The buffer doubles into room that is never filled beforehand, so the cost grows with what
     // is read and not with the reads a pipe splits it into; it never grows past one byte more
     // than limit.
     StreamBytes result;
-    const std::uint64_t most = limit + 1;
+    std::uint64_t most = limit + 1;
+    bool told = !needed;
     if (isStream()) {
         // A stream's bytes go into one reservation as large as the most it may hold, so that the
         // buffer never moves as it grows, and past its first huge page it lies in huge pages: a
@@ -672,13 +735,25 @@ StreamBytes InputFile::readAtMost(std::uint64_t limit, std::uint64_t sizeHint) c
             result.m_data.reset(grown);
             result.m_capacity = capacity;
         }
+        // Until the first bytes have told how many the input needs, it is read in small pieces,
+        // so that little is read past its end.
+        const std::uint64_t room = told || result.m_size >= firstPiece ? most : firstPiece;
         const std::size_t got = readOnce(m_path, [&] {
             return disk().read(m_file.get(), result.m_data.get() + result.m_size,
-                std::min(result.m_capacity - result.m_size, longestRead));
+                std::size_t(std::min<std::uint64_t>(
+                    std::min(result.m_capacity - result.m_size, longestRead), room - result.m_size)));
         });
         if (got == 0)
             break;
         result.m_size += got;
+        if (!told) {
+            if (const std::optional<std::uint64_t> need = needed(result.bytes())) {
+                told = true;
+                // What lies past the bytes the input needs is left unread, or dropped.
+                most = std::min(*need, most);
+                result.m_size = std::size_t(std::min<std::uint64_t>(result.m_size, most));
+            }
+        }
     }
     return result;
 }

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,7 +36,8 @@ bool meansNotWritable(int errorNumber);
 
 /// Flushes the folder of path to disk, so that its latest rename survives a power cut. A failure
 /// says that the file has its new name and only the flush failed, with the system's cause. A folder
-/// that may be written but not read cannot be opened to flush; its renames are left to the system.
+/// that may be written but not read cannot be opened to flush; the file system that holds the file
+/// at path is flushed instead.
 void syncFolderOf(const std::string& path);
 
 /// Writes the parts one after another as the file at path. The new file is written and flushed
@@ -100,10 +103,14 @@ public:
     std::uint64_t size() const { return m_size; }
     /// Reads up to size bytes at offset of a regular file; fewer only where the file ends.
     std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const;
+    /// How many bytes in all an input needs, as far as its first bytes tell; nothing until they do.
+    using NeededBytes = std::function<std::optional<std::uint64_t>(std::span<const std::uint8_t> start)>;
     /// Reads on to the end of the file, or to one byte past limit, whichever comes first; so a
     /// result longer than limit means the input is longer. sizeHint is what the file is expected
-    /// to hold, so that a regular file is read in one piece.
-    StreamBytes readAtMost(std::uint64_t limit, std::uint64_t sizeHint = 0) const;
+    /// to hold, so that a regular file is read in one piece. Where needed tells, after a read,
+    /// that the input needs fewer bytes than that, reading stops once it has them.
+    StreamBytes readAtMost(
+        std::uint64_t limit, std::uint64_t sizeHint = 0, const NeededBytes& needed = {}) const;
 
 private:
     InputFile(std::string path, FileDescriptor file) : m_path(std::move(path)), m_file(std::move(file)) { }

@@ -11,6 +11,8 @@ namespace files {
 /// An advisory lock on a folder, held for the life of the object, so that commands on the carrier
 /// files in one folder take turns: two programs, a program beside the window, or two windows.
 /// The lock is an flock on the folder itself, which works where the folder may not be written.
+/// A folder that may be written and searched but not read (0333) cannot be opened to be locked;
+/// there the lock is an flock on a lock file of ours in it, ".talvika-lock", which stays.
 class FolderLock {
 public:
     /// Long enough for another command to save the largest carrier, about 800 MB.
@@ -21,12 +23,19 @@ public:
     /// Waits for the lock at most `wait`, then fails with a message that names the folder. A wait
     /// longer than noticeAfter is told once on standard error when that is a terminal. While it
     /// waits it calls `betweenWaits` every few milliseconds, so that a program that waits on its
-    /// only thread can still show that it is busy.
+    /// only thread can still show that it is busy. A folder that cannot be opened or locked for
+    /// another reason than a file system without locks fails with the cause; on such a file system
+    /// (ENOLCK) the command goes on without the lock.
     explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience,
         const std::function<void()>& betweenWaits = {});
 
+    /// The name of the lock file in a folder that cannot be read, in slot 0 to 3: a slot whose
+    /// name holds something this process cannot open as a regular file is passed over.
+    static std::string lockFileName(int slot);
+
 private:
     FileDescriptor m_folder;
+    FileDescriptor m_lockFile;
 };
 
 }

@@ -558,8 +558,9 @@ namespace {
     // Run-length encoded 8- and 4-bit pixels, decoded into picture rows firstY and below, as far
     // as the bitmap reaches. Pixels that the runs skip or never reach stay black; runs that leave
     // the picture are clipped, and the decoding stops at the top row or once it has passed row
-    // firstY.
-    void decodeRunLength(const ByteSource& source, const Header& header,
+    // firstY. Returns how many of row firstY's leading pixels the data reach before they run
+    // out: the whole width where they pass the row or end the picture with its end mark.
+    std::int64_t decodeRunLength(const ByteSource& source, const Header& header,
         const std::array<std::uint32_t, 256>& table, Bitmap& bitmap, int firstY)
     {
         const int width = bitmap.width();
@@ -579,7 +580,11 @@ namespace {
         auto nibble = [&](std::uint8_t byte, int i) -> std::uint8_t {
             return fourBit ? std::uint8_t(i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte;
         };
-        while (fileRow <= lastFileRow && data.ensure(2) == 2) {
+        // Where the data run out, the row firstY holds what was decoded of it before.
+        auto reach = [&] { return fileRow < lastFileRow ? 0 : std::min<std::int64_t>(x, header.width); };
+        while (fileRow <= lastFileRow) {
+            if (data.ensure(2) < 2)
+                return reach();
             const std::uint8_t count = data[0];
             const std::uint8_t value = data[1];
             data.skip(2);
@@ -595,7 +600,7 @@ namespace {
                 break;
             } else if (value == 2) {
                 if (data.ensure(2) < 2)
-                    break;
+                    return reach();
                 x += data[0];
                 fileRow += data[1];
                 data.skip(2);
@@ -605,8 +610,11 @@ namespace {
                 for (int i = 0; i < value && std::size_t(fourBit ? i / 2 : i) < present; ++i)
                     put(nibble(data[std::size_t(fourBit ? i / 2 : i)], i));
                 data.skip(present);
+                if (present < bytes)
+                    return reach();
             }
         }
+        return header.width;
     }
 
     struct PixelPlan {
@@ -725,6 +733,49 @@ std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y)
     if (header.path != PixelPath::direct || y < 0 || y >= header.height)
         return std::nullopt;
     return StoredRow { fileRowStart(header, y), header.width, layoutOf(header).format };
+}
+
+std::int64_t heldPixelsOfBmpRow(const ByteSource& source, int y)
+{
+    if (source.size() == 0)
+        return 0;
+    const PixelPlan plan = planPixels(source);
+    const Header& header = plan.header;
+    if (y < 0 || y >= header.height)
+        return 0;
+    if (header.path == PixelPath::runLength) {
+        Bitmap row = Bitmap::black(1, y + 1, layoutOf(header));
+        return decodeRunLength(source, header, plan.table, row, y);
+    }
+    const std::uint64_t rowStart = fileRowStart(header, y);
+    const std::uint64_t available = source.size() > rowStart ? source.size() - rowStart : 0;
+    return std::int64_t(std::min<std::uint64_t>(
+        std::uint64_t(header.width), available * 8 / std::uint64_t(header.bitsPerPixel)));
+}
+
+std::optional<std::uint64_t> bmpDataEnd(std::span<const std::uint8_t> start)
+{
+    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M')
+        return std::nullopt;
+    // The headers, and the masks after a 40-byte header, before they can be read whole.
+    if (start.size() < fileHeader::size + 4)
+        return std::nullopt;
+    const std::uint64_t headerSize = FieldReader(start).u32(fileHeader::size + infoHeader::headerSize);
+    if (headerSize <= v5HeaderSize && start.size() < fileHeader::size + headerSize + 16)
+        return std::nullopt;
+    Header header;
+    try {
+        header = readHeaders(MemorySource(start));
+    } catch (const base::Error&) {
+        // Headers that the reader refuses are refused with what has been read.
+        return start.size();
+    }
+    const std::uint64_t rows = std::uint64_t(header.height);
+    if (header.path != PixelPath::runLength)
+        return header.pixelOffset + Bitmap::strideFor(header.width, header.bitsPerPixel) * rows;
+    // Run-length data give no size. An encoder needs at most two bytes a pixel, a run of one,
+    // then two for the end of each row and two for the end of the picture.
+    return header.pixelOffset + (std::uint64_t(header.width) * 2 + 2) * rows + 2;
 }
 
 PictureFacts describeBmp(const ByteSource& source)

@@ -35,6 +35,19 @@ struct StoredRow {
 };
 std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y);
 
+/// How many of the leading pixels of row y a BMP file holds: the row's width, unless the file
+/// ends before the row does, as a file cut short does; the pixels it lacks read as black. None
+/// for an empty file or a row the picture lacks. The headers are checked and files refused
+/// exactly as decodeBmp does.
+std::int64_t heldPixelsOfBmpRow(const ByteSource& source, int y);
+
+/// Where a BMP file's pixel data end, as the headers at its start give them: the pixel offset
+/// plus rows times row size, or for run-length data, which give no size, the most that an
+/// encoder writes. The reader uses no byte past it, so a stream need not be read further. Absent
+/// where the bytes are no BMP file or do not hold the headers yet; where the reader refuses the
+/// headers, the bytes there are, which it refuses as they are.
+std::optional<std::uint64_t> bmpDataEnd(std::span<const std::uint8_t> start);
+
 /// What a BMP file's headers say, read without its pixels. An empty source is described as a
 /// picture of 0 × 0 pixels, as decodeBmp reads it. Errors as decodeBmp's for the headers.
 PictureFacts describeBmp(const ByteSource& source);

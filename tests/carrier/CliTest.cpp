@@ -366,6 +366,69 @@ TEST_F(Cli, ACutCoverWritesNothing)
         folder.names(), (std::vector<std::string> { "My.Tools", "cover.png", "stderr", "stdin", "stdout" }));
 }
 
+// A carrier file cut short at chosen points of its data row: decode prints the characters the
+// file holds and, where that is less than the stored text, says so and exits with 1, so that a
+// script never takes part of a text for the whole; info says where the file ends. A fresh
+// carrier's data row starts at byte 22794, its length pixel at 22797, its text at 22800.
+TEST_F(Cli, ACutCarrierPrintsWhatItHoldsAndFails)
+{
+    std::string stored;
+    for (int i = 0; i < 400; ++i)
+        stored += char('a' + i % 26);
+    ASSERT_EQ(run("encode --to long.bmp", stored).status, 0);
+    const std::vector<std::uint8_t> whole = readFileBytes(folder.file("long.bmp"));
+    ASSERT_EQ(whole.size(), 25826u);
+    struct Cut {
+        std::size_t size;
+        std::size_t printed; // characters
+        std::string message; // empty where decode succeeds
+    };
+    const std::string lengthCut = "\"cut.bmp\" is cut short before its length pixel, so the length of its "
+                                  "text is unknown\n";
+    auto textCut = [](int held) {
+        return "\"cut.bmp\" is cut short: it holds " + std::to_string(held)
+            + " of the 400 characters stored in it, and only those were written\n";
+    };
+    for (const Cut& cut : { Cut { 54, 0, lengthCut }, Cut { 22794, 0, lengthCut },
+             Cut { 22797, 0, lengthCut }, Cut { 22799, 0, lengthCut }, Cut { 22800, 0, textCut(0) },
+             Cut { 22803, 1, textCut(1) }, Cut { 23000, 66, textCut(66) }, Cut { 23999, 399, textCut(399) },
+             Cut { 24000, 400, "" }, Cut { 25825, 400, "" } }) {
+        writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + std::ptrdiff_t(cut.size) });
+        const Outcome decoded = run("decode cut.bmp");
+        EXPECT_EQ(decoded.status, cut.message.empty() ? 0 : 1) << "cut to " << cut.size;
+        EXPECT_EQ(decoded.out, stored.substr(0, cut.printed)) << "cut to " << cut.size;
+        EXPECT_EQ(decoded.err, cut.message) << "cut to " << cut.size;
+    }
+
+    writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + 54 });
+    EXPECT_NE(run("info cut.bmp")
+                  .out.find("\nStored length: unknown: the file is cut short at byte 54, before "
+                            "the length pixel\n"),
+        std::string::npos);
+    writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + 23000 });
+    const Outcome info = run("info cut.bmp");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("\nStored length: 400\nCut: the file is cut short at byte 23000, after 66 of the "
+                            "stored characters\n"),
+        std::string::npos)
+        << info.out;
+
+    // A length beyond the row: the row's characters, and a message.
+    std::vector<std::uint8_t> longer = whole;
+    longer[22797 + 2] = 600 % 256;
+    longer[22797 + 1] = 600 / 256;
+    writeFileBytes(folder.file("longer.bmp"), longer);
+    const Outcome beyond = run("decode - < longer.bmp");
+    EXPECT_EQ(beyond.status, 1);
+    std::string white; // the row's white pixels after the text, 0xFF in red: "я"
+    for (int i = 400; i < 503; ++i)
+        white += "я";
+    EXPECT_EQ(beyond.out, stored + white);
+    EXPECT_EQ(beyond.err,
+        "standard input stores a length of 600, but its row holds 503 characters, and only those were "
+        "written\n");
+}
+
 // A text of one-, two- and three-byte characters much longer than the view's buffer of output,
 // so that its characters land across the buffer's end in every way, comes back whole; and so do
 // the raw bytes of one long line.

@@ -494,8 +494,9 @@ TEST(AccessList, ThatCannotBeKeptNorClosedStopsTheSave)
     EXPECT_EQ(folder.names(), Names { "secret.bmp" });
 }
 
-// The lock cannot be taken: the folder cannot be opened, or its file system has no locks. The
-// command goes on at once rather than wait for a lock that another command holds.
+// The lock cannot be taken: the folder cannot be opened, and the command stops with the cause; or
+// its file system has no locks, and the command goes on at once rather than wait for a lock that
+// another command holds.
 struct FolderLockUnavailable : FakeDisk {
     explicit FolderLockUnavailable(bool opening) : openingFails(opening) { }
     int openAt(int folder, const char* path, int flags, mode_t mode) override
@@ -517,13 +518,14 @@ struct FolderLockUnavailable : FakeDisk {
     bool openingFails;
 };
 
-TEST(FolderLock, GoesOnWithoutTheLockWhereItCannotBeTaken)
+TEST(FolderLock, StopsOrGoesOnWithoutTheLockWhereItCannotBeTaken)
 {
     for (const bool openingFails : { true, false }) {
         TempFolder folder;
         const files::FolderLock held(folder.path());
         FolderLockUnavailable disk(openingFails);
-        EXPECT_EQ(errorOf([&] { files::FolderLock(folder.path(), std::chrono::seconds(1)); }), "no error")
+        EXPECT_EQ(errorOf([&] { files::FolderLock(folder.path(), std::chrono::seconds(1)); }),
+            openingFails ? files::messages::cannotLockFolder(folder.path(), EACCES) : "no error")
             << (openingFails ? "folder cannot be opened" : "no locks");
     }
 }

@@ -408,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Standing, ForeignRestingName,
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder that may be written and searched but not read, as another user: the folder cannot be
-// opened to lock or to flush, and the commands still save and load by name.
+// opened to lock or to flush, and the commands still save and load by name, under the lock of a
+// lock file in it, and flush its file system.
 TEST_F(NobodysFolder, WritableButUnreadableFolderIsSavedAndDecoded)
 {
     const CarrierFiles files = CarrierFiles::inFolder(folder.path());
@@ -423,8 +424,32 @@ TEST_F(NobodysFolder, WritableButUnreadableFolderIsSavedAndDecoded)
     }),
         "first");
     EXPECT_EQ(asNobody([&] { return encodeText(files, "second"); }), "no error");
-    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code" }));
+    // The folder cannot be opened to be locked, so the commands lock a file of their own in it.
+    EXPECT_EQ(folder.names(), (Names { ".talvika-lock", "Code.bmp", "Code.code" }));
     EXPECT_EQ(storedText(files.workingName), "second");
+}
+
+// In a sticky folder that everyone may write, another user has made files under all four
+// temporary names of Code.bmp, which the save may neither remove nor replace. The save goes on
+// under a temporary name of the same form with random digits, and leaves the other user's files
+// as they were.
+TEST_F(NobodysFolder, SavesBesideAnotherUsersFilesAtTheTemporaryNames)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+    Names names { "Code.code" };
+    for (int slot = 0; slot < 4; ++slot) {
+        names.push_back(files::temporaryNameOf("Code.bmp", slot));
+        writeFileBytes(folder.file(names.back()), { 'm', 'i', 'n', 'e' });
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(asNobody([&] { return encodeText(files, "saved"); }), "no error");
+    EXPECT_EQ(folder.names(), names);
+    EXPECT_EQ(storedText(files.restingName), "saved");
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(readFileBytes(folder.file(files::temporaryNameOf("Code.bmp", slot))),
+            (std::vector<std::uint8_t> { 'm', 'i', 'n', 'e' }));
+    }
 }
 
 }

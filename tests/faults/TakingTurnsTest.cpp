@@ -2,6 +2,7 @@
 // other. The first command is stopped between two of its steps while it holds the folder's lock;
 // the second starts then, and must wait for the first instead of running between its steps.
 
+#include "AsNobody.h"
 #include "Carriers.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
@@ -11,8 +12,11 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -119,5 +123,54 @@ INSTANTIATE_TEST_SUITE_P(Orders, TakingTurns,
             { "encode", "new", "none" }, "exit 0: old",
             "exit 0: ", { { "Code.code", "old" }, { "Code.bmp", "new" } } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Thirty encodes at once in a folder that may be written and searched but not read, which
+// cannot be opened to be locked, as the user nobody. Each exit tells the truth: the text that a
+// decode reads is one whose encode exited 0, and no encode that exited otherwise left its text
+// under either name.
+TEST(TakingTurnsInAnUnreadableFolder, EveryExitTellsTheTruth)
+{
+    constexpr int encodes = 30;
+    for (int round = 0; round < 3; ++round) {
+        TempFolder folder;
+        TempFolder logs;
+        ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0333), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < encodes; ++i) {
+            const std::string text = "text " + std::to_string(i);
+            const std::string err = logs.file(std::to_string(i) + ".err");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                    ::_exit(126);
+                ::execl(driver.c_str(), driver.c_str(), "encode", folder.path().c_str(), text.c_str(), "none",
+                    static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            children.push_back(pid);
+        }
+        std::set<std::string> succeeded;
+        std::set<std::string> failed;
+        for (int i = 0; i < encodes; ++i) {
+            int status = 0;
+            ::waitpid(children[std::size_t(i)], &status, 0);
+            const auto err = readFileBytes(logs.file(std::to_string(i) + ".err"));
+            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            (ok ? succeeded : failed).insert("text " + std::to_string(i));
+            EXPECT_TRUE(ok) << "encode " << i << ": " << std::string(err.begin(), err.end());
+        }
+        const carrier::CarrierFiles files = carrier::CarrierFiles::inFolder(folder.path());
+        ASSERT_TRUE(succeeded.count(storedText(files.currentName())))
+            << "round " << round << ": " << storedText(files.currentName());
+        for (const std::string& name : { files.workingName, files.restingName }) {
+            if (std::filesystem::exists(name)) {
+                EXPECT_FALSE(failed.count(storedText(name))) << "round " << round << ": " << name;
+            }
+        }
+        EXPECT_EQ(folder.names(), (std::vector<std::string> { ".talvika-lock", "Code.bmp", "Code.code" }));
+    }
+}
 
 }

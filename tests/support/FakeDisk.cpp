@@ -17,6 +17,12 @@ int FakeDisk::fsync(int fd)
     return RealDisk::fsync(fd);
 }
 
+int FakeDisk::syncFileSystem(int fd)
+{
+    calls.push_back("syncfs");
+    return RealDisk::syncFileSystem(fd);
+}
+
 int FakeDisk::linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags)
 {
     calls.push_back("linkAt " + nameIn(from) + " " + nameIn(to));

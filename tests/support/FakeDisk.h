@@ -17,6 +17,7 @@ public:
 
     int openAt(int folder, const char* path, int flags, mode_t mode) override;
     int fsync(int fd) override;
+    int syncFileSystem(int fd) override;
     int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
     int unlinkAt(int folder, const char* path, int flags) override;

@@ -506,6 +506,50 @@ private slots:
         QCOMPARE(m_form->LabelLength->text(), QString::number(bytes.size()));
     }
 
+    // A carrier file cut short loads, and the pixels it lacks read as black: the window shows the
+    // characters the file holds and the length its length pixel holds, without an error box. A
+    // fresh carrier's data row starts at byte 22794, its length pixel at 22797, its text at 22800.
+    void cutCarrierFile_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("shown");
+
+        QTest::newRow("no pixels") << 54 << 0 << 0;
+        QTest::newRow("before the data row") << 22794 << 0 << 0;
+        QTest::newRow("before the length pixel") << 22797 << 0 << 0;
+        // The length pixel's blue and green bytes, and no red one: 400 is red 144, green 1.
+        QTest::newRow("inside the length pixel") << 22799 << 256 << 0;
+        QTest::newRow("after the length pixel") << 22800 << 400 << 0;
+        QTest::newRow("inside the first character") << 22802 << 400 << 0;
+        QTest::newRow("after the first character") << 22803 << 400 << 1;
+        QTest::newRow("inside the text") << 23000 << 400 << 66;
+        QTest::newRow("after the text") << 24000 << 400 << 400;
+        QTest::newRow("one byte short") << 25825 << 400 << 400;
+    }
+
+    void cutCarrierFile()
+    {
+        QFETCH(int, size);
+        QFETCH(int, length);
+        QFETCH(int, shown);
+        QString text;
+        for (int i = 0; i < 400; ++i)
+            text += QChar('a' + i % 26);
+        m_form->Memo1->setText(text);
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QFile file(folder() + "Code.code");
+        QVERIFY(file.resize(size));
+
+        app::TForm1 form(carrier::CarrierFiles::inFolder(folder().toStdString()));
+        ShownBox seen;
+        closeTheBoxWhenItOpens(seen);
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QVERIFY(!seen.shown);
+        QCOMPARE(form.Memo2->text(), text.left(shown));
+        QCOMPARE(form.LabelLength->text(), QString::number(length));
+    }
+
     // No input is handled during a command: a key that arrives meanwhile reaches Memo2 after it.
     void inputWaitsForTheCommand()
     {
