@@ -4,13 +4,17 @@
 # metadata, icons, manual pages, completion and licences where the desktop, man and bash find
 # them, and no RPATH. Then the installed
 # talvika-cli runs through its link as an ordinary user (nobody, in a child process, when the
-# tests run as root) and must store its carrier in lib/talvika/, never in bin/; where the program
-# folder is not the user's to write, as in a system-wide install, encode must say so.
-# Usage: check-install.sh BUILD_DIR WINDOW   (WINDOW is ON when the window program is built)
+# tests run as root) and must store its carrier in lib/talvika/, never in bin/, or in a build
+# that keeps the carrier in the user's data folder, in ~/.local/share/talvika/, made private;
+# where the carrier folder is not the user's to write, as in a system-wide install, encode must
+# say so.
+# Usage: check-install.sh BUILD_DIR WINDOW LOCATION   (WINDOW is ON when the window program is
+# built; LOCATION is program or user, as TALVIKA_CARRIER_LOCATION)
 set -euo pipefail
 
 build_dir=$1
 window=$2
+location=$3
 export LC_ALL=C.UTF-8
 
 # A folder that the ordinary user may enter, for the prefix and the user's own files.
@@ -81,6 +85,11 @@ else
     as_user=()
 fi
 mkdir -p "$home/bin" "$home/letters"
+if [ "$location" = user ]; then
+    carriers=$home/.local/share/talvika
+else
+    carriers=$prefix/lib/talvika
+fi
 ln -s "$prefix/bin/talvika-cli" "$home/bin/talvika-cli"
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$home"
 
@@ -91,9 +100,12 @@ run() {
     shift
     local status=0
     case $how in
-        bin_link) (cd "$home/letters" && "${as_user[@]}" "$prefix/bin/talvika-cli" "$@") ;;
-        path) (cd "$home/letters" && "${as_user[@]}" env PATH="$prefix/bin:/usr/bin:/bin" talvika-cli "$@") ;;
-        link_to_the_link) (cd "$home/letters" && "${as_user[@]}" "$home/bin/talvika-cli" "$@") ;;
+        bin_link) (cd "$home/letters" && "${as_user[@]}" env HOME="$home" XDG_DATA_HOME= "$prefix/bin/talvika-cli" "$@") ;;
+        path)
+            (cd "$home/letters" &&
+                "${as_user[@]}" env HOME="$home" XDG_DATA_HOME= PATH="$prefix/bin:/usr/bin:/bin" talvika-cli "$@")
+            ;;
+        link_to_the_link) (cd "$home/letters" && "${as_user[@]}" env HOME="$home" XDG_DATA_HOME= "$home/bin/talvika-cli" "$@") ;;
     esac <"$top/in" >"$top/out" 2>"$top/err" || status=$?
     return $status
 }
@@ -102,32 +114,36 @@ text='Привет из bin/'
 for how in bin_link path link_to_the_link; do
     printf '%s\n' "$text" >"$top/in"
     run "$how" encode || fail "$how: encode failed: $(cat "$top/err")"
-    [ -f "$prefix/lib/talvika/Code.code" ] || fail "$how: no Code.code in lib/talvika/: $(ls -A "$prefix/lib/talvika")"
+    [ -f "$carriers/Code.code" ] || fail "$how: no Code.code in $carriers: $(ls -A "$prefix/lib/talvika")"
+    if [ "$location" = user ]; then
+        [ -z "$(ls -A "$prefix/lib/talvika" | grep -v '^talvika')" ] || fail "$how: lib/talvika/ holds $(ls -A "$prefix/lib/talvika")"
+        [ "$(stat -c %a "$carriers")" = 700 ] || fail "$how: $carriers has mode $(stat -c %a "$carriers")"
+    fi
     [ -z "$(ls -A "$prefix/bin" | grep -v '^talvika')" ] || fail "$how: bin/ holds $(ls -A "$prefix/bin")"
     [ -z "$(ls -A "$home/letters")" ] || fail "$how: the current folder holds $(ls -A "$home/letters")"
     : >"$top/in"
     run "$how" decode || fail "$how: decode failed: $(cat "$top/err")"
     [ "$(cat "$top/out")" = "$text" ] || fail "$how: decode gave \"$(cat "$top/out")\""
     run "$how" info || fail "$how: info failed: $(cat "$top/err")"
-    [ "$(head -n 1 "$top/out")" = "File: $prefix/lib/talvika/Code.code" ] ||
+    [ "$(head -n 1 "$top/out")" = "File: $carriers/Code.code" ] ||
         fail "$how: info describes $(head -n 1 "$top/out")"
-    rm -f "$prefix/lib/talvika/Code.code"
+    rm -f "$carriers/Code.code"
 done
 
-# A program folder that the user may not write, as a system-wide install has.
+# A carrier folder that the user may not write, as a system-wide install has.
 if [ "$(id -u)" -eq 0 ]; then
-    chown root:root "$prefix/lib/talvika"
+    chown root:root "$carriers"
 else
-    chmod 555 "$prefix/lib/talvika"
+    chmod 555 "$carriers"
 fi
 printf '%s\n' "$text" >"$top/in"
 status=0
 run bin_link encode || status=$?
 [ "$status" -eq 1 ] || fail "encode in a folder the user may not write ended with $status"
-expected_error="Cannot create file \"$prefix/lib/talvika/Code.bmp\". Permission denied."
+expected_error="Cannot create file \"$carriers/Code.bmp\". Permission denied."
 [ "$(cat "$top/err")" = "$expected_error" ] || fail "encode in a folder the user may not write said: $(cat "$top/err")"
-chmod 755 "$prefix/lib/talvika"
-[ -z "$(ls -A "$prefix/lib/talvika" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$prefix/lib/talvika")"
+chmod 755 "$carriers"
+[ -z "$(ls -A "$carriers" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$carriers")"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "PASS: the install has its layout, and its talvika-cli stores the carrier in lib/talvika/"
+echo "PASS: the install has its layout, and its talvika-cli stores the carrier in $carriers/"
