@@ -8,6 +8,7 @@ set -euo pipefail
 
 build_dir=$(realpath "$1")
 export LC_ALL=C.UTF-8
+programdir=$(sed -n 's/^TALVIKA_INSTALL_PROGRAMDIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
@@ -31,7 +32,7 @@ listing() {
 if ! diff <(listing "$top/installed") <(listing "$top/unpacked") >"$top/diff"; then
     fail "the archive differs from the install (< install, > archive): $(cat "$top/diff")"
 fi
-for program in "$top"/unpacked/lib/talvika/*; do
+for program in "$top"/unpacked/"$programdir"/talvika*; do
     if readelf -S "$program" | grep -Eq '\.symtab|\.debug_'; then
         fail "$(basename "$program") in the archive is not stripped"
     fi

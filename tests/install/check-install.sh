@@ -8,13 +8,16 @@
 # that keeps the carrier in the user's data folder, in ~/.local/share/talvika/, made private;
 # where the carrier folder is not the user's to write, as in a system-wide install, encode must
 # say so.
-# Usage: check-install.sh BUILD_DIR WINDOW LOCATION   (WINDOW is ON when the window program is
-# built; LOCATION is program or user, as TALVIKA_CARRIER_LOCATION)
+# The build's options (its CMake cache) say where the programs and the carrier files go, and
+# whether the licences and the carried font's are installed.
+# Usage: check-install.sh BUILD_DIR WINDOW   (WINDOW is ON when the window program is built)
 set -euo pipefail
 
 build_dir=$1
 window=$2
-location=$3
+option() { sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"; }
+location=$(option TALVIKA_CARRIER_LOCATION)
+programdir=$(option TALVIKA_INSTALL_PROGRAMDIR)
 export LC_ALL=C.UTF-8
 
 # A folder that the ordinary user may enter, for the prefix and the user's own files.
@@ -35,24 +38,27 @@ fail() {
 programs=(talvika-cli)
 [ "$window" = ON ] && programs+=(talvika)
 expected=(bin lib share)
+[ "$programdir" = bin ] && expected=(bin share)
 actual=$(cd "$prefix" && echo *)
 [ "$actual" = "${expected[*]}" ] || fail "the prefix holds \"$actual\", not \"${expected[*]}\""
 for program in "${programs[@]}"; do
-    [ -f "$prefix/lib/talvika/$program" ] && [ -x "$prefix/lib/talvika/$program" ] ||
-        fail "no program lib/talvika/$program"
-    link=$(readlink "$prefix/bin/$program" || true)
-    # Relative, so that the install and the archive work wherever they are unpacked.
-    [ "$link" = "../lib/talvika/$program" ] || fail "bin/$program links to \"$link\""
-    if readelf -d "$prefix/lib/talvika/$program" | grep -Eq 'RPATH|RUNPATH'; then
-        fail "$program carries an RPATH: $(readelf -d "$prefix/lib/talvika/$program" | grep -E 'RPATH|RUNPATH')"
+    [ -f "$prefix/$programdir/$program" ] && [ -x "$prefix/$programdir/$program" ] ||
+        fail "no program $programdir/$program"
+    if [ "$programdir" != bin ]; then
+        link=$(readlink "$prefix/bin/$program" || true)
+        # Relative, so that the install and the archive work wherever they are unpacked.
+        [ "$link" = "../$programdir/$program" ] || fail "bin/$program links to \"$link\""
+    fi
+    if readelf -d "$prefix/$programdir/$program" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "$program carries an RPATH: $(readelf -d "$prefix/$programdir/$program" | grep -E 'RPATH|RUNPATH')"
     fi
 done
-files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli
-    share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
+files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli)
+licenses=(share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
 if [ "$window" = ON ]; then
+    [ "$(option TALVIKA_EMBEDDED_FONT)" = ON ] && licenses+=(share/doc/talvika/LICENSE-OFL.txt)
     files+=(share/man/man1/talvika.1 share/applications/talvika.desktop
-        share/metainfo/io.github.talvika.talvika.metainfo.xml share/icons/hicolor/scalable/apps/talvika.svg
-        share/doc/talvika/LICENSE-OFL.txt)
+        share/metainfo/io.github.talvika.talvika.metainfo.xml share/icons/hicolor/scalable/apps/talvika.svg)
     for size in 16 24 32 48 64 128 256; do
         files+=("share/icons/hicolor/${size}x$size/apps/talvika.png")
     done
@@ -60,6 +66,13 @@ fi
 for file in "${files[@]}"; do
     [ -f "$prefix/$file" ] || fail "no $file"
 done
+if [ "$(option TALVIKA_INSTALL_LICENSES)" = ON ]; then
+    for file in "${licenses[@]}"; do
+        [ -f "$prefix/$file" ] || fail "no $file"
+    done
+else
+    [ ! -e "$prefix/share/doc/talvika" ] || fail "share/doc/talvika/ holds $(ls "$prefix/share/doc/talvika")"
+fi
 
 if [ "$window" = ON ]; then
     # The menu entry starts the program that bin/ holds, and the metadata names that entry.
@@ -88,7 +101,7 @@ mkdir -p "$home/bin" "$home/letters"
 if [ "$location" = user ]; then
     carriers=$home/.local/share/talvika
 else
-    carriers=$prefix/lib/talvika
+    carriers=$prefix/$programdir
 fi
 ln -s "$prefix/bin/talvika-cli" "$home/bin/talvika-cli"
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$home"
@@ -114,9 +127,9 @@ text='Привет из bin/'
 for how in bin_link path link_to_the_link; do
     printf '%s\n' "$text" >"$top/in"
     run "$how" encode || fail "$how: encode failed: $(cat "$top/err")"
-    [ -f "$carriers/Code.code" ] || fail "$how: no Code.code in $carriers: $(ls -A "$prefix/lib/talvika")"
+    [ -f "$carriers/Code.code" ] || fail "$how: no Code.code in $carriers: $(ls -A "$carriers")"
     if [ "$location" = user ]; then
-        [ -z "$(ls -A "$prefix/lib/talvika" | grep -v '^talvika')" ] || fail "$how: lib/talvika/ holds $(ls -A "$prefix/lib/talvika")"
+        [ -z "$(ls -A "$prefix/$programdir" | grep -v '^talvika')" ] || fail "$how: $programdir/ holds $(ls -A "$prefix/$programdir")"
         [ "$(stat -c %a "$carriers")" = 700 ] || fail "$how: $carriers has mode $(stat -c %a "$carriers")"
     fi
     [ -z "$(ls -A "$prefix/bin" | grep -v '^talvika')" ] || fail "$how: bin/ holds $(ls -A "$prefix/bin")"
