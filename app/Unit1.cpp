@@ -18,11 +18,17 @@
 #include <optional>
 
 // The font travels with the program as a resource of the window's library, which a static
-// library only links when something names it.
+// library only links when something names it. A build for a system that packages the font loads
+// the system's copy of the same file instead; where that is missing, the font's family is still
+// looked for by name.
 static void loadCarriedFont()
 {
+#ifdef TALVIKA_SYSTEM_FONT_FILE
+    QFontDatabase::addApplicationFont(QStringLiteral(TALVIKA_SYSTEM_FONT_FILE));
+#else
     Q_INIT_RESOURCE(fonts);
     QFontDatabase::addApplicationFont(":/fonts/LiberationSans-Regular.ttf");
+#endif
 }
 
 namespace app {

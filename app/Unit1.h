@@ -28,7 +28,7 @@ class TForm1 : public QWidget {
 public:
     /// The carrier file lives beside the program; tests give a folder of their own.
     explicit TForm1(
-        carrier::CarrierFiles files = carrier::CarrierFiles::besideProgram(), QWidget* parent = nullptr);
+        carrier::CarrierFiles files = carrier::CarrierFiles::inCarrierFolder(), QWidget* parent = nullptr);
 
     const carrier::CarrierImage& carrierImage() const { return m_image; }
 

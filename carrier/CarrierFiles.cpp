@@ -2,6 +2,7 @@
 
 #include "CarrierMessages.h"
 #include "base/Error.h"
+#include "files/CarrierLocation.h"
 #include "files/FileSystem.h"
 
 namespace carrier {
@@ -64,10 +65,12 @@ std::string CarrierFiles::currentName() const
     return restingName;
 }
 
-CarrierFiles CarrierFiles::besideProgram()
+CarrierFiles CarrierFiles::inCarrierFolder()
 {
     try {
-        return inFolder(files::programFolder());
+        CarrierFiles carrierFiles = inFolder(files::carrierFolder());
+        carrierFiles.makesFolder = files::builtCarrierLocation() == files::CarrierLocation::user;
+        return carrierFiles;
     } catch (const base::Error& error) {
         // The window still opens; each command then fails with this reason.
         CarrierFiles files;

@@ -21,8 +21,11 @@ struct CarrierFiles {
     files::Links links = files::Links::follow;
     /// A picture read once from a pipe or standard input: no folder to take turns in, no renames.
     bool isStream = false;
-    /// How encode saves the carrier. The carrier files beside the program are always BMP files.
+    /// How encode saves the carrier. The carrier files of the program's own folder are always
+    /// BMP files.
     CarrierFormat format = CarrierFormat::bmp;
+    /// Whether encode makes the folder first when it is missing: the user's data folder.
+    bool makesFolder = false;
 
     /// The file that holds the current carrier, the one decode reads: the working name when a
     /// file has it, because a rename never replaces, so a Code.bmp beside a Code.code is the newer
@@ -32,8 +35,9 @@ struct CarrierFiles {
 
     /// The names in a folder that ends in "/".
     static CarrierFiles inFolder(const std::string& folder);
-    /// The names beside the running program.
-    static CarrierFiles besideProgram();
+    /// The names in the carrier folder of this build: beside the running program, or in the
+    /// user's data folder.
+    static CarrierFiles inCarrierFolder();
     /// One file that keeps its name: no resting name, so the commands do no renames.
     static CarrierFiles single(const std::string& path)
     {

@@ -4,6 +4,7 @@
 #include "CarrierMessages.h"
 #include "base/Error.h"
 #include "base/Messages.h"
+#include "files/CarrierLocation.h"
 #include "files/DiskInterface.h"
 #include "files/FileSystem.h"
 #include "files/FolderLock.h"
@@ -93,6 +94,8 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     }
 
     files.requireKnown();
+    if (files.makesFolder)
+        files::makePrivateFolders(files::folderOf(files.workingName));
     // Held from the save to the last rename, so that a command of another program on the same
     // carrier file runs before or after this one, never between its steps.
     std::optional<files::FolderLock> lock;

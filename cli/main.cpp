@@ -54,7 +54,7 @@ namespace {
     {
         // A name that asks for JPEG is refused before the text is read or anything is written.
         const auto files = options.to ? carrier::CarrierFiles::singleForSaving(*options.to)
-                                      : carrier::CarrierFiles::besideProgram();
+                                      : carrier::CarrierFiles::inCarrierFolder();
         std::string source = readText(options.file.value_or("-"), codecOf(options), options.raw);
         ConsoleView view(std::move(source), isatty(STDERR_FILENO));
         carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -145,7 +145,7 @@ namespace {
         if (!options.file) {
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
                 noting(facts, base::quotedName, carrier::loadTextCharacters));
-            runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::besideProgram(), options);
+            runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::inCarrierFolder(), options);
             printText(view, options);
             return exitStatusOf(facts);
         }
@@ -179,7 +179,7 @@ namespace {
     int info(const Options& options)
     {
         const carrier::CarrierFiles files = options.file ? carrier::CarrierFiles::single(*options.file)
-                                                         : carrier::CarrierFiles::besideProgram();
+                                                         : carrier::CarrierFiles::inCarrierFolder();
         files.requireKnown();
         // The carrier file beside the program is looked at between two commands, not between the
         // renames of one.

@@ -52,6 +52,11 @@ int RealDisk::renameAt2(int fromFolder, const char* from, int toFolder, const ch
 
 int RealDisk::unlinkAt(int folder, const char* path, int flags) { return ::unlinkat(folder, path, flags); }
 
+int RealDisk::makeFolderAt(int folder, const char* path, mode_t mode)
+{
+    return ::mkdirat(folder, path, mode);
+}
+
 int RealDisk::flock(int fd, int operation) { return ::flock(fd, operation); }
 
 int RealDisk::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }

@@ -30,6 +30,7 @@ public:
     virtual int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) = 0;
     virtual int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) = 0;
     virtual int unlinkAt(int folder, const char* path, int flags) = 0;
+    virtual int makeFolderAt(int folder, const char* path, mode_t mode) = 0;
     virtual int flock(int fd, int operation) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
@@ -59,6 +60,7 @@ public:
     int linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
     int unlinkAt(int folder, const char* path, int flags) override;
+    int makeFolderAt(int folder, const char* path, mode_t mode) override;
     int flock(int fd, int operation) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
     int fchmod(int fd, mode_t mode) override;

@@ -10,6 +10,11 @@ std::string programFolderUnknown(int errorNumber)
     return "Cannot find the folder of the running program. " + base::systemCause(errorNumber);
 }
 
+std::string cannotCreateFolder(const std::string& folder, int errorNumber)
+{
+    return "Cannot create folder " + base::quotedName(folder) + ". " + base::systemCause(errorNumber);
+}
+
 std::string folderBusy(const std::string& folder, int seconds)
 {
     return "The carrier file in " + base::quotedName(folder) + " is in use: another command has held it for "

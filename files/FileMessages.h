@@ -3,11 +3,14 @@
 #include <string>
 
 // The file layer's own texts: why a save or a load leaves alone what stands under a name, what a
-// save that went wrong after its rename left where, the program folder that cannot be found, and
-// the folder lock that waited too long.
+// save that went wrong after its rename left where, the program folder or data folder that cannot
+// be found or made, and the folder lock that waited too long.
 namespace files::messages {
 
 std::string programFolderUnknown(int errorNumber);
+std::string cannotCreateFolder(const std::string& folder, int errorNumber);
+inline constexpr const char* noDataFolder
+    = "Cannot find the folder for the carrier file: neither XDG_DATA_HOME nor HOME is set to an absolute path";
 std::string folderBusy(const std::string& folder, int seconds);
 std::string waitingForFolder(const std::string& folder);
 /// The folder cannot be opened or locked, so the command could not take turns with others.

@@ -1,10 +1,15 @@
 #include "carrier/CarrierFiles.h"
 
+#include "Carriers.h"
+#include "ErrorOf.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "carrier/Commands.h"
+#include "files/CarrierLocation.h"
+#include "files/FileMessages.h"
 #include "files/FileSystem.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using carrier::CarrierFiles;
@@ -44,6 +49,70 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningProgram)
 {
     const std::string folder = files::programFolder();
     EXPECT_EQ(folder, std::string(TALVIKA_BIN_DIR) + "/");
+}
+
+// The carrier folder of a build that keeps it in the user's data folder, from XDG_DATA_HOME and
+// HOME (null: unset). An empty expected folder means the resolution fails with its message.
+struct DataFolderCase {
+    const char* name;
+    const char* dataHome;
+    const char* home;
+    std::string folder;
+};
+
+void PrintTo(const DataFolderCase& row, std::ostream* out) { *out << row.name; }
+
+class UserCarrierFolder : public testing::TestWithParam<DataFolderCase> { };
+
+TEST_P(UserCarrierFolder, FollowsTheXdgRules)
+{
+    const DataFolderCase& row = GetParam();
+    if (row.folder.empty()) {
+        EXPECT_EQ(errorOf([&] {
+            files::carrierFolder(files::CarrierLocation::user, row.dataHome, row.home);
+        }),
+            files::messages::noDataFolder);
+        return;
+    }
+    EXPECT_EQ(files::carrierFolder(files::CarrierLocation::user, row.dataHome, row.home), row.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, UserCarrierFolder,
+    testing::Values(DataFolderCase { "data_home", "/srv/data", "/home/anna", "/srv/data/talvika/" },
+        DataFolderCase { "data_home_with_slashes", "/srv/data//", "/home/anna", "/srv/data/talvika/" },
+        DataFolderCase { "data_home_unset", nullptr, "/home/anna", "/home/anna/.local/share/talvika/" },
+        DataFolderCase { "data_home_empty", "", "/home/anna", "/home/anna/.local/share/talvika/" },
+        DataFolderCase { "data_home_relative", "data", "/home/anna", "/home/anna/.local/share/talvika/" },
+        DataFolderCase { "home_with_slash", nullptr, "/home/anna/", "/home/anna/.local/share/talvika/" },
+        DataFolderCase { "home_is_root", nullptr, "/", "/.local/share/talvika/" },
+        DataFolderCase { "data_home_is_root", "/", nullptr, "/talvika/" },
+        DataFolderCase { "data_home_without_home", "/srv/data", nullptr, "/srv/data/talvika/" },
+        DataFolderCase { "no_home", nullptr, nullptr, "" }, DataFolderCase { "empty_home", "", "", "" },
+        DataFolderCase { "relative_home", "data", "anna", "" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserCarrierFolder, IsNotReadInABuildThatKeepsItBesideTheProgram)
+{
+    EXPECT_EQ(files::carrierFolder(files::CarrierLocation::program, "/srv/data", "/home/anna"),
+        files::programFolder());
+}
+
+// A save in a data folder that does not exist yet makes it, and each missing folder above it,
+// closed to everyone but the user; a folder that is there keeps its mode.
+TEST(UserCarrierFolder, IsMadePrivateOnTheFirstSave)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("home"));
+    std::filesystem::permissions(folder.file("home"), std::filesystem::perms(0755));
+    const std::string carriers = folder.file("home/.local/share/talvika/");
+    CarrierFiles files = CarrierFiles::inFolder(carriers);
+    files.makesFolder = true;
+    EXPECT_EQ(encodeText(files, "text"), "no error");
+    EXPECT_TRUE(std::filesystem::exists(carriers + "Code.code"));
+    for (const char* made : { "home/.local", "home/.local/share", "home/.local/share/talvika" })
+        EXPECT_EQ(std::filesystem::status(folder.file(made)).permissions(), std::filesystem::perms(0700))
+            << made;
+    EXPECT_EQ(std::filesystem::status(folder.file("home")).permissions(), std::filesystem::perms(0755));
 }
 
 class Renames : public testing::Test {

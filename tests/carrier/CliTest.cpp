@@ -1,11 +1,13 @@
 // End-to-end runs of the built talvika-cli, each from a copy of the program in a folder of its
-// own, so that its carrier file lands there.
+// own, so that its carrier file lands there; or, in a build that keeps the carrier files in the
+// user's data folder, in the data folder that the test gives it.
 
 #include "BmpBuilder.h"
 #include "JpegBuilder.h"
 #include "PngBuilder.h"
 #include "TempFolder.h"
 #include "carrier/CarrierFiles.h"
+#include "files/CarrierLocation.h"
 #include "picture/BmpReader.h"
 #include "picture/PictureFile.h"
 
@@ -49,11 +51,16 @@ protected:
     TempFolder folder;
     std::string programFolder = folder.file("My.Tools/");
     std::string program = programFolder + "talvika-cli";
+    std::string carrierFolder = files::builtCarrierLocation() == files::CarrierLocation::program
+        ? programFolder
+        : folder.file("data/talvika/");
 
     void SetUp() override
     {
         std::filesystem::create_directory(programFolder);
         std::filesystem::copy_file(std::string(TALVIKA_BIN_DIR) + "/talvika-cli", program);
+        // Every program the test starts inherits it.
+        ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
     }
 
     // Runs the program with arguments (already quoted for the shell) from the temporary folder,
@@ -85,28 +92,32 @@ protected:
 
 }
 
-TEST_F(Cli, EncodesAndDecodesBesideTheProgramNotInTheCurrentFolder)
+TEST_F(Cli, EncodesAndDecodesInTheCarrierFolderNotInTheCurrentFolder)
 {
     const Outcome encoded = run("encode", "Привет, мир!\nвторая строка\n");
     EXPECT_EQ(encoded.status, 0) << encoded.err;
     EXPECT_EQ(encoded.out, "");
-    EXPECT_TRUE(std::filesystem::exists(programFolder + "Code.code"));
+    EXPECT_TRUE(std::filesystem::exists(carrierFolder + "Code.code"));
     EXPECT_FALSE(std::filesystem::exists(folder.file("Code.code")));
+    if (carrierFolder != programFolder) {
+        EXPECT_FALSE(std::filesystem::exists(programFolder + "Code.code"));
+        EXPECT_EQ(std::filesystem::status(carrierFolder).permissions(), std::filesystem::perms(0700));
+    }
 
-    const picture::Bitmap stored = picture::loadBmpFile(programFolder + "Code.code");
+    const picture::Bitmap stored = picture::loadBmpFile(carrierFolder + "Code.code");
     EXPECT_EQ(stored.width(), 505);
     EXPECT_EQ(stored.pixel(1, 1), 29u) << "lines of 12 and 13 letters, each ending in CR LF";
 
     const Outcome decoded = run("decode");
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_EQ(decoded.out, "Привет, мир!\nвторая строка\n");
-    EXPECT_TRUE(std::filesystem::exists(programFolder + "Code.code"));
-    EXPECT_FALSE(std::filesystem::exists(programFolder + "Code.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(carrierFolder + "Code.code"));
+    EXPECT_FALSE(std::filesystem::exists(carrierFolder + "Code.bmp"));
 
     const Outcome info = run("info");
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out,
-        "File: " + programFolder
+        "File: " + carrierFolder
             + "Code.code\nFormat: BMP\nWidth: 505\nHeight: 17\nBits per pixel: 24\nCompression: none\n"
               "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\nPixel array offset: 54 bytes\n"
               "File size: 25826 bytes\nCapacity: 503 characters\nStored length: 29\n");
@@ -118,7 +129,7 @@ TEST_F(Cli, InfoDescribesTheFileThatDecodeReads)
 {
     ASSERT_EQ(run("encode", "first").status, 0);
     ASSERT_EQ(run("encode", "the second").status, 0);
-    const carrier::CarrierFiles files = carrier::CarrierFiles::inFolder(programFolder);
+    const carrier::CarrierFiles files = carrier::CarrierFiles::inFolder(carrierFolder);
     ASSERT_EQ(files.currentName(), files.workingName);
 
     const Outcome info = run("info");
@@ -306,7 +317,7 @@ TEST_F(Cli, HidesATextFileInACoverPicture)
 
     const Outcome encoded = run("encode --from cover.bmp --to secret.bmp letter.txt");
     EXPECT_EQ(encoded.status, 0) << encoded.err;
-    EXPECT_FALSE(std::filesystem::exists(programFolder + "Code.code"));
+    EXPECT_FALSE(std::filesystem::exists(carrierFolder + "Code.code"));
     const picture::Bitmap secret = picture::loadBmpFile(folder.file("secret.bmp"));
     EXPECT_EQ(secret.width(), 9) << "widened for 7 bytes";
     EXPECT_EQ(secret.pixel(0, 0), 0x400000u);
@@ -472,7 +483,7 @@ struct FailureCase {
     std::string arguments;
     std::string input;
     int status;
-    std::string message; // the start of standard error; {folder} stands for the program folder
+    std::string message; // the start of standard error; {folder} stands for the carrier folder
     std::string setup = {}; // a shell command run first in the temporary folder
     std::string pipeFrom = {}; // a shell command whose output is standard input
     std::string outputTo = "stdout";
@@ -493,7 +504,7 @@ TEST_P(CliFailures, ExitWithTheMessageOfTheErrorBox)
     EXPECT_EQ(result.status, GetParam().status);
     std::string expected = GetParam().message;
     if (auto at = expected.find("{folder}"); at != std::string::npos)
-        expected.replace(at, 8, programFolder);
+        expected.replace(at, 8, carrierFolder);
     EXPECT_EQ(result.err.substr(0, expected.size()), expected);
     EXPECT_EQ(result.out, "");
 }

@@ -10,6 +10,7 @@
 #include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "files/CarrierLocation.h"
 #include "files/FileMessages.h"
 #include "files/FileSystem.h"
 #include "files/FolderLock.h"
@@ -227,6 +228,8 @@ struct WithoutProgramPath : FakeDisk {
 
 TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 {
+    if (files::builtCarrierLocation() != files::CarrierLocation::program)
+        GTEST_SKIP() << "this build keeps its carrier files in the user's data folder";
     for (int cause : { ENOENT, ENAMETOOLONG }) {
         TempFolder folder;
         const auto current = std::filesystem::current_path();
@@ -235,7 +238,7 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
         std::string decoded;
         {
             WithoutProgramPath disk(cause);
-            const CarrierFiles files = CarrierFiles::besideProgram();
+            const CarrierFiles files = CarrierFiles::inCarrierFolder();
             encoded = encodeText(files, "text");
             RecordingView view;
             CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -246,6 +249,29 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
         EXPECT_EQ(decoded, files::messages::programFolderUnknown(cause));
         EXPECT_EQ(folder.names(), Names {});
     }
+}
+
+// With neither XDG_DATA_HOME nor HOME an absolute path, a build that keeps its carrier files in
+// the user's data folder has no folder for them; a relative one would put them wherever the
+// program starts.
+TEST(UserCarrierFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
+{
+    if (files::builtCarrierLocation() != files::CarrierLocation::user)
+        GTEST_SKIP() << "this build keeps its carrier files beside the program";
+    TempFolder folder;
+    const auto current = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    ::setenv("XDG_DATA_HOME", "data", 1);
+    ::unsetenv("HOME");
+    const CarrierFiles files = CarrierFiles::inCarrierFolder();
+    const std::string encoded = encodeText(files, "text");
+    RecordingView view;
+    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    const std::string decoded = errorOf([&] { carrier::decodeCommand(view, image, files); });
+    std::filesystem::current_path(current);
+    EXPECT_EQ(encoded, files::messages::noDataFolder);
+    EXPECT_EQ(decoded, files::messages::noDataFolder);
+    EXPECT_EQ(folder.names(), Names {});
 }
 
 TEST(FolderLock, IsRefusedWithAMessageWhenAnotherCommandHoldsItTooLong)

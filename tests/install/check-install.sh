@@ -4,13 +4,20 @@
 # metadata, icons, manual pages, completion and licences where the desktop, man and bash find
 # them, and no RPATH. Then the installed
 # talvika-cli runs through its link as an ordinary user (nobody, in a child process, when the
-# tests run as root) and must store its carrier in lib/talvika/, never in bin/; where the program
-# folder is not the user's to write, as in a system-wide install, encode must say so.
+# tests run as root) and must store its carrier in lib/talvika/, never in bin/, or in a build
+# that keeps the carrier in the user's data folder, in ~/.local/share/talvika/, made private;
+# where the carrier folder is not the user's to write, as in a system-wide install, encode must
+# say so.
+# The build's options (its CMake cache) say where the programs and the carrier files go, and
+# whether the licences and the carried font's are installed.
 # Usage: check-install.sh BUILD_DIR WINDOW   (WINDOW is ON when the window program is built)
 set -euo pipefail
 
 build_dir=$1
 window=$2
+option() { sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"; }
+location=$(option TALVIKA_CARRIER_LOCATION)
+programdir=$(option TALVIKA_INSTALL_PROGRAMDIR)
 export LC_ALL=C.UTF-8
 
 # A folder that the ordinary user may enter, for the prefix and the user's own files.
@@ -31,24 +38,27 @@ fail() {
 programs=(talvika-cli)
 [ "$window" = ON ] && programs+=(talvika)
 expected=(bin lib share)
+[ "$programdir" = bin ] && expected=(bin share)
 actual=$(cd "$prefix" && echo *)
 [ "$actual" = "${expected[*]}" ] || fail "the prefix holds \"$actual\", not \"${expected[*]}\""
 for program in "${programs[@]}"; do
-    [ -f "$prefix/lib/talvika/$program" ] && [ -x "$prefix/lib/talvika/$program" ] ||
-        fail "no program lib/talvika/$program"
-    link=$(readlink "$prefix/bin/$program" || true)
-    # Relative, so that the install and the archive work wherever they are unpacked.
-    [ "$link" = "../lib/talvika/$program" ] || fail "bin/$program links to \"$link\""
-    if readelf -d "$prefix/lib/talvika/$program" | grep -Eq 'RPATH|RUNPATH'; then
-        fail "$program carries an RPATH: $(readelf -d "$prefix/lib/talvika/$program" | grep -E 'RPATH|RUNPATH')"
+    [ -f "$prefix/$programdir/$program" ] && [ -x "$prefix/$programdir/$program" ] ||
+        fail "no program $programdir/$program"
+    if [ "$programdir" != bin ]; then
+        link=$(readlink "$prefix/bin/$program" || true)
+        # Relative, so that the install and the archive work wherever they are unpacked.
+        [ "$link" = "../$programdir/$program" ] || fail "bin/$program links to \"$link\""
+    fi
+    if readelf -d "$prefix/$programdir/$program" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "$program carries an RPATH: $(readelf -d "$prefix/$programdir/$program" | grep -E 'RPATH|RUNPATH')"
     fi
 done
-files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli
-    share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
+files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli)
+licenses=(share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
 if [ "$window" = ON ]; then
+    [ "$(option TALVIKA_EMBEDDED_FONT)" = ON ] && licenses+=(share/doc/talvika/LICENSE-OFL.txt)
     files+=(share/man/man1/talvika.1 share/applications/talvika.desktop
-        share/metainfo/io.github.talvika.talvika.metainfo.xml share/icons/hicolor/scalable/apps/talvika.svg
-        share/doc/talvika/LICENSE-OFL.txt)
+        share/metainfo/io.github.talvika.talvika.metainfo.xml share/icons/hicolor/scalable/apps/talvika.svg)
     for size in 16 24 32 48 64 128 256; do
         files+=("share/icons/hicolor/${size}x$size/apps/talvika.png")
     done
@@ -56,6 +66,13 @@ fi
 for file in "${files[@]}"; do
     [ -f "$prefix/$file" ] || fail "no $file"
 done
+if [ "$(option TALVIKA_INSTALL_LICENSES)" = ON ]; then
+    for file in "${licenses[@]}"; do
+        [ -f "$prefix/$file" ] || fail "no $file"
+    done
+else
+    [ ! -e "$prefix/share/doc/talvika" ] || fail "share/doc/talvika/ holds $(ls "$prefix/share/doc/talvika")"
+fi
 
 if [ "$window" = ON ]; then
     # The menu entry starts the program that bin/ holds, and the metadata names that entry.
@@ -81,6 +98,11 @@ else
     as_user=()
 fi
 mkdir -p "$home/bin" "$home/letters"
+if [ "$location" = user ]; then
+    carriers=$home/.local/share/talvika
+else
+    carriers=$prefix/$programdir
+fi
 ln -s "$prefix/bin/talvika-cli" "$home/bin/talvika-cli"
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$home"
 
@@ -91,9 +113,12 @@ run() {
     shift
     local status=0
     case $how in
-        bin_link) (cd "$home/letters" && "${as_user[@]}" "$prefix/bin/talvika-cli" "$@") ;;
-        path) (cd "$home/letters" && "${as_user[@]}" env PATH="$prefix/bin:/usr/bin:/bin" talvika-cli "$@") ;;
-        link_to_the_link) (cd "$home/letters" && "${as_user[@]}" "$home/bin/talvika-cli" "$@") ;;
+        bin_link) (cd "$home/letters" && "${as_user[@]}" env HOME="$home" XDG_DATA_HOME= "$prefix/bin/talvika-cli" "$@") ;;
+        path)
+            (cd "$home/letters" &&
+                "${as_user[@]}" env HOME="$home" XDG_DATA_HOME= PATH="$prefix/bin:/usr/bin:/bin" talvika-cli "$@")
+            ;;
+        link_to_the_link) (cd "$home/letters" && "${as_user[@]}" env HOME="$home" XDG_DATA_HOME= "$home/bin/talvika-cli" "$@") ;;
     esac <"$top/in" >"$top/out" 2>"$top/err" || status=$?
     return $status
 }
@@ -102,32 +127,36 @@ text='Привет из bin/'
 for how in bin_link path link_to_the_link; do
     printf '%s\n' "$text" >"$top/in"
     run "$how" encode || fail "$how: encode failed: $(cat "$top/err")"
-    [ -f "$prefix/lib/talvika/Code.code" ] || fail "$how: no Code.code in lib/talvika/: $(ls -A "$prefix/lib/talvika")"
+    [ -f "$carriers/Code.code" ] || fail "$how: no Code.code in $carriers: $(ls -A "$carriers")"
+    if [ "$location" = user ]; then
+        [ -z "$(ls -A "$prefix/$programdir" | grep -v '^talvika')" ] || fail "$how: $programdir/ holds $(ls -A "$prefix/$programdir")"
+        [ "$(stat -c %a "$carriers")" = 700 ] || fail "$how: $carriers has mode $(stat -c %a "$carriers")"
+    fi
     [ -z "$(ls -A "$prefix/bin" | grep -v '^talvika')" ] || fail "$how: bin/ holds $(ls -A "$prefix/bin")"
     [ -z "$(ls -A "$home/letters")" ] || fail "$how: the current folder holds $(ls -A "$home/letters")"
     : >"$top/in"
     run "$how" decode || fail "$how: decode failed: $(cat "$top/err")"
     [ "$(cat "$top/out")" = "$text" ] || fail "$how: decode gave \"$(cat "$top/out")\""
     run "$how" info || fail "$how: info failed: $(cat "$top/err")"
-    [ "$(head -n 1 "$top/out")" = "File: $prefix/lib/talvika/Code.code" ] ||
+    [ "$(head -n 1 "$top/out")" = "File: $carriers/Code.code" ] ||
         fail "$how: info describes $(head -n 1 "$top/out")"
-    rm -f "$prefix/lib/talvika/Code.code"
+    rm -f "$carriers/Code.code"
 done
 
-# A program folder that the user may not write, as a system-wide install has.
+# A carrier folder that the user may not write, as a system-wide install has.
 if [ "$(id -u)" -eq 0 ]; then
-    chown root:root "$prefix/lib/talvika"
+    chown root:root "$carriers"
 else
-    chmod 555 "$prefix/lib/talvika"
+    chmod 555 "$carriers"
 fi
 printf '%s\n' "$text" >"$top/in"
 status=0
 run bin_link encode || status=$?
 [ "$status" -eq 1 ] || fail "encode in a folder the user may not write ended with $status"
-expected_error="Cannot create file \"$prefix/lib/talvika/Code.bmp\". Permission denied."
+expected_error="Cannot create file \"$carriers/Code.bmp\". Permission denied."
 [ "$(cat "$top/err")" = "$expected_error" ] || fail "encode in a folder the user may not write said: $(cat "$top/err")"
-chmod 755 "$prefix/lib/talvika"
-[ -z "$(ls -A "$prefix/lib/talvika" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$prefix/lib/talvika")"
+chmod 755 "$carriers"
+[ -z "$(ls -A "$carriers" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$carriers")"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "PASS: the install has its layout, and its talvika-cli stores the carrier in lib/talvika/"
+echo "PASS: the install has its layout, and its talvika-cli stores the carrier in $carriers/"

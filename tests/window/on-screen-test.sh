@@ -5,11 +5,13 @@
 # file must open an error box titled "Тальвика". The window opens where it was designed, and at
 # scale 2 it moves just enough to fit the screen; under a window manager (openbox) that frame and
 # all. Exits 77 (skipped) only when no X server can be started.
-# Usage: on-screen-test.sh TALVIKA TALVIKA_CLI
+# Usage: on-screen-test.sh TALVIKA TALVIKA_CLI LOCATION   (LOCATION is program or user, where the
+# build keeps its carrier files)
 set -euo pipefail
 
 talvika=$1
 talvika_cli=$2
+location=$3
 export LC_ALL=C.UTF-8
 
 folder=$(mktemp -d)
@@ -69,12 +71,14 @@ wait_for() {
 
 # The carrier file lands in the program folder, the folder of the running file. The window starts
 # through a link in bin/, as an install starts it, and its carrier must land beside the file
-# itself, never beside the link.
+# itself, never beside the link; or, in a build that keeps it in the user's data folder, there.
 programs=$folder/lib/talvika
+carriers=$programs
+[ "$location" = user ] && carriers=$folder/data/talvika
 mkdir -p "$programs" "$folder/bin"
 cp "$talvika" "$programs/talvika"
 ln -s ../lib/talvika/talvika "$folder/bin/talvika"
-"$folder/bin/talvika" >"$folder/talvika.log" 2>&1 &
+XDG_DATA_HOME=$folder/data "$folder/bin/talvika" >"$folder/talvika.log" 2>&1 &
 window_pid=$!
 
 window=$(timeout 20 xdotool search --sync --limit 1 --name '^Тальвика текста$' 2>/dev/null | head -n 1) || true
@@ -99,18 +103,18 @@ click() {
 
 # Button1 at 16,16 by 81x25: the source field's first line goes into the carrier file.
 click 56 28
-wait_for '[ -f "$programs/Code.code" ]' || fail "Button1 left no Code.code in the program folder: $(ls -R "$folder")"
+wait_for '[ -f "$carriers/Code.code" ]' || fail "Button1 left no Code.code in $carriers: $(ls -R "$folder")"
 [ "$(ls "$folder/bin")" = talvika ] || fail "Button1 wrote into bin/: $(ls "$folder/bin")"
-text=$("$talvika_cli" decode "$programs/Code.code")
+text=$("$talvika_cli" decode "$carriers/Code.code")
 [ "$text" = "Исходный текст" ] || fail "Code.code holds «$text»"
 
 # Button2 at 272,16 by 97x25: the file is read under its working name and comes to rest again.
 click 320 28
 sleep 1
-[ -f "$programs/Code.code" ] && [ ! -e "$programs/Code.bmp" ] || fail "Button2 left $(ls "$programs")"
+[ -f "$carriers/Code.code" ] && [ ! -e "$carriers/Code.bmp" ] || fail "Button2 left $(ls "$carriers")"
 
 # Without a carrier file, Button2 opens the error box with the application's title.
-rm "$programs/Code.code"
+rm "$carriers/Code.code"
 click 320 28
 timeout 20 xdotool search --sync --limit 1 --name '^Тальвика$' >/dev/null 2>&1 || fail "no error box titled «Тальвика»"
 kill -0 "$window_pid" 2>/dev/null || fail "the program ended: $(cat "$folder/talvika.log")"
