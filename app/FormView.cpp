@@ -24,8 +24,9 @@ namespace {
     // text grow; longer texts run at full speed.
     constexpr auto pacedLength = std::int32_t(carrier::capacity(carrier::freshWidth, carrier::freshHeight));
     constexpr std::int32_t framesOfPacedText = 24;
-    // Reading the clock after every character would cost more than the character itself.
-    constexpr std::int32_t charactersBetweenClockChecks = 1024;
+    // Reading the clock after every character would cost more than the character itself, and a
+    // thousand characters take far less than a frame.
+    constexpr std::int32_t charactersBetweenFrameChecks = 1024;
     // A command that takes longer than this shows the busy cursor, so that the user knows why the
     // window does not answer.
     constexpr auto busyAfter = std::chrono::milliseconds(100);
@@ -70,7 +71,7 @@ void FormView::setProgressRange(std::int32_t maximum)
     m_form.ProgressBar1->setRange(0, std::max(maximum, 1));
     m_paced = maximum <= pacedLength;
     m_throttle.start(
-        m_paced ? (maximum + framesOfPacedText - 1) / framesOfPacedText : charactersBetweenClockChecks);
+        m_paced ? (maximum + framesOfPacedText - 1) / framesOfPacedText : charactersBetweenFrameChecks);
     showBusyOnceSlow();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CharacterTexts.h"
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,14 @@ public:
     /// Brings what the view shows up to date without handling any input. Called after every
     /// character; a view may skip repaints that come faster than it can show them.
     virtual void repaint() = 0;
+    /// Shows a window of a decode's characters: those from first on (counted from 1), whose
+    /// stored bytes these are. The view shows each byte's text, and its progress up to the last
+    /// of them, as though each character were appended, its position set and the view repainted
+    /// in turn, which is what this does unless a view does it faster. A decode of the longest
+    /// text makes 16 million characters, which three calls through the view's table each would
+    /// cost more than their own work.
+    virtual void showCharacters(
+        std::int32_t first, std::span<const std::uint8_t> bytes, const CharacterTexts& texts);
     /// Called where a command reports nothing for a while: between the short waits for another
     /// command's lock, with 0, and before it loads or saves a carrier file of `fileBytes`. A view
     /// may show here that it is busy.

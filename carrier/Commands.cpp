@@ -12,6 +12,7 @@
 #include "picture/PngWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -112,12 +113,6 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
 
 void decodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& files, const TextCodec& codec)
 {
-    decodeCommandWith(showCharacters<CommandView>, view, image, files, codec);
-}
-
-void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& image, const CarrierFiles& files,
-    const TextCodec& codec)
-{
     view.clearOutput();
     files.requireKnown();
     std::optional<files::FolderLock> lock;
@@ -149,7 +144,15 @@ void decodeCommandWith(CharacterLoop loop, CommandView& view, CarrierImage& imag
     view.setProgressPosition(0);
     view.showLength(length);
 
-    loop(view, *text, count, codec);
+    // The characters are read and shown a window at a time, so that a long text costs a window
+    // of memory here and a call of the view a window.
+    const CharacterTexts texts(codec);
+    std::array<std::uint8_t, 4096> window;
+    for (std::int32_t first = 1; first <= count; first += std::int32_t(window.size())) {
+        const auto n = std::size_t(std::min<std::int64_t>(window.size(), std::int64_t(count) - first + 1));
+        text->read(first, std::span(window.data(), n));
+        view.showCharacters(first, std::span<const std::uint8_t>(window.data(), n), texts);
+    }
     text->finish();
 
     if (!inPlace)

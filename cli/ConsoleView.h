@@ -56,6 +56,10 @@ public:
         if (m_showProgress && m_throttle.clockCheckDue())
             repaintIfDue();
     }
+    /// A window's characters go into the buffer in one loop, and are counted towards the next
+    /// look at the progress line at once.
+    void showCharacters(std::int32_t first, std::span<const std::uint8_t> bytes,
+        const carrier::CharacterTexts& texts) override;
     /// The terminal's progress line shows the command is alive; a quiet step needs nothing more.
     void beforeQuietStep(std::uint64_t) override { }
 
@@ -80,7 +84,7 @@ private:
 
     std::string m_source;
     std::string m_output;
-    std::array<char, 4096> m_buffer;
+    std::array<char, 16384> m_buffer;
     std::size_t m_pending = 0;
     std::int32_t m_maximum = 0;
     std::int32_t m_position = 0;

@@ -79,21 +79,6 @@ namespace {
         writeOutput(view.output());
     }
 
-    // A decode's characters shown through calls bound to the console view, which the compiler can
-    // inline; the longest text has 16 million of them, and three calls through the view's table
-    // would cost each more than the character's own work.
-    void showInConsole(carrier::CommandView& view, carrier::TextCharacters& text, std::int32_t count,
-        const carrier::TextCodec& codec)
-    {
-        carrier::showCharacters(dynamic_cast<ConsoleView&>(view), text, count, codec);
-    }
-
-    void decodeInConsole(carrier::CommandView& view, carrier::CarrierImage& image,
-        const carrier::CarrierFiles& files, const carrier::TextCodec& codec)
-    {
-        carrier::decodeCommandWith(showInConsole, view, image, files, codec);
-    }
-
     // What a decode's text loader found, so that the program can tell when it printed less than
     // the file stores.
     struct LoadedText {
@@ -145,7 +130,8 @@ namespace {
         if (!options.file) {
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
                 noting(facts, base::quotedName, carrier::loadTextCharacters));
-            runWithProgress(decodeInConsole, view, image, carrier::CarrierFiles::inCarrierFolder(), options);
+            runWithProgress(
+                carrier::decodeCommand, view, image, carrier::CarrierFiles::inCarrierFolder(), options);
             printText(view, options);
             return exitStatusOf(facts);
         }
@@ -154,8 +140,8 @@ namespace {
             namingThePicture(*options.file, [&] {
                 carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
                     noting(facts, base::quotedName, carrier::loadTextCharacters));
-                runWithProgress(
-                    decodeInConsole, view, image, carrier::CarrierFiles::single(*options.file), options);
+                runWithProgress(carrier::decodeCommand, view, image,
+                    carrier::CarrierFiles::single(*options.file), options);
             });
         } else {
             withPicture(*options.file, [&](const picture::ByteSource& picture) {
@@ -166,7 +152,7 @@ namespace {
                         [&](const std::string&, files::Links) {
                             return carrier::readTextCharacters(picture, displayName(*options.file));
                         }));
-                runWithProgress(decodeInConsole, view, image,
+                runWithProgress(carrier::decodeCommand, view, image,
                     carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
             });
         }

@@ -23,10 +23,12 @@ public:
         m_lastFrame = Clock::now();
     }
 
-    /// Counts a character; true when this one should look at the clock.
-    bool clockCheckDue()
+    /// Counts a character, or a window of them; true when the last of them should look at the
+    /// clock.
+    bool clockCheckDue(std::int32_t characters = 1)
     {
-        if (--m_charactersToCheck > 0)
+        m_charactersToCheck -= characters;
+        if (m_charactersToCheck > 0)
             return false;
         m_charactersToCheck = m_charactersPerCheck;
         return true;
