@@ -1,7 +1,10 @@
 #include "TextCharacters.h"
 
 #include "CarrierLayout.h"
+#include "CarrierMessages.h"
+#include "base/Error.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureMessages.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,7 +13,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -186,7 +188,8 @@ namespace {
                 if (k < m_next) {
                     m_row = picture::openPngRow(source(), m_name, dataRow);
                     if (!m_row)
-                        throw std::runtime_error("the PNG file changed while it was read");
+                        throw base::Error(picture::messages::unreadablePicture(
+                            "PNG", m_name, messages::pictureChangedWhileRead));
                     readLength(*m_row);
                     m_next = 1;
                 }
