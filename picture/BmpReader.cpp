@@ -624,9 +624,12 @@ namespace {
 
     // Everything before the pixels: the headers, the checks on what they announce, and the colour
     // table. The whole picture and one of its rows are read after the same checks, so that both
-    // refuse the same files.
-    PixelPlan planPixels(const ByteSource& source)
+    // refuse the same files. An empty file is a picture of 0 × 0 pixels, with no headers and so
+    // no plan, as the original loads it: an empty bitmap.
+    std::optional<PixelPlan> planPixels(const ByteSource& source)
     {
+        if (source.size() == 0)
+            return std::nullopt;
         PixelPlan plan;
         plan.header = readHeaders(source);
         checkProportion(plan.header, source.size());
@@ -683,9 +686,10 @@ namespace {
 
 Bitmap decodeBmp(const ByteSource& source)
 {
-    if (source.size() == 0)
+    const std::optional<PixelPlan> planned = planPixels(source);
+    if (!planned)
         return Bitmap();
-    const PixelPlan plan = planPixels(source);
+    const PixelPlan& plan = *planned;
     const Header& header = plan.header;
     Bitmap bitmap = Bitmap::black(header.width, header.height, layoutOf(header));
     switch (header.path) {
@@ -704,9 +708,10 @@ Bitmap decodeBmp(const ByteSource& source)
 
 Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
 {
-    if (source.size() == 0)
+    const std::optional<PixelPlan> planned = planPixels(source);
+    if (!planned)
         return Bitmap();
-    const PixelPlan plan = planPixels(source);
+    const PixelPlan& plan = *planned;
     const Header& header = plan.header;
     Bitmap bitmap = Bitmap::black(std::min(width, header.width),
         int(std::min<std::int64_t>(std::int64_t(y) + 1, header.height)), layoutOf(header));
@@ -726,10 +731,10 @@ Bitmap decodeBmpRow(const ByteSource& source, int y, int width)
 
 std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y)
 {
-    if (source.size() == 0)
+    const std::optional<PixelPlan> plan = planPixels(source);
+    if (!plan)
         return std::nullopt;
-    const PixelPlan plan = planPixels(source);
-    const Header& header = plan.header;
+    const Header& header = plan->header;
     if (header.path != PixelPath::direct || y < 0 || y >= header.height)
         return std::nullopt;
     return StoredRow { fileRowStart(header, y), header.width, layoutOf(header).format };
