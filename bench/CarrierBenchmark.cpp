@@ -104,7 +104,7 @@ std::string decodeOnce(const TextCase& textCase)
     cli::ConsoleView view({}, false);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     carrier::decodeCommand(view, image, textCase.files());
-    return std::move(view.output());
+    return std::string(view.output());
 }
 
 // Makes the case's files and checks that both commands, in the process and as programs, give

@@ -10,7 +10,9 @@ CharacterTexts::CharacterTexts(const TextCodec& codec)
         const std::string_view text = codec.toText(std::uint8_t(byte));
         m_texts[byte] = text;
         m_longest = std::max(m_longest, text.size());
-        std::copy_n(text.begin(), std::min(text.size(), m_padded[byte].size()), m_padded[byte].begin());
+        Padded& padded = m_padded[byte];
+        padded.size = std::uint32_t(std::min(text.size(), padded.text.size()));
+        std::copy_n(text.begin(), padded.size, padded.text.begin());
     }
 }
 

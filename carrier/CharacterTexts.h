@@ -18,13 +18,17 @@ public:
     std::string_view operator[](std::uint8_t byte) const { return m_texts[byte]; }
     /// The longest text of any byte.
     std::size_t longest() const { return m_longest; }
-    /// Where longest() is 4 or less: the byte's text in the first of four bytes, the rest zero,
-    /// so that a view may copy four bytes a character and keep (*this)[byte].size() of them.
-    const char* padded(std::uint8_t byte) const { return m_padded[byte].data(); }
+    /// A byte's text of at most four bytes, padded with zeros, and its length: a view may copy
+    /// four bytes a character and keep size of them. Only where longest() is 4 or less.
+    struct Padded {
+        std::array<char, 4> text;
+        std::uint32_t size;
+    };
+    const Padded& padded(std::uint8_t byte) const { return m_padded[byte]; }
 
 private:
     std::array<std::string_view, 256> m_texts;
-    std::array<std::array<char, 4>, 256> m_padded {};
+    std::array<Padded, 256> m_padded {};
     std::size_t m_longest = 0;
 };
 

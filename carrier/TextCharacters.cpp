@@ -20,6 +20,16 @@ namespace carrier {
 
 namespace {
 
+    // Every step-th byte from red on, one a character.
+    template<std::size_t constantStep = 0>
+    void takeRed(const std::uint8_t* red, std::span<std::uint8_t> bytes, std::size_t step = constantStep)
+    {
+        if constexpr (constantStep > 0)
+            step = constantStep;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = red[i * step];
+    }
+
     class HeldCharacters : public TextCharacters {
     public:
         // The carrier is either held here, read from a file that holds pixelsHeld of its data
@@ -68,8 +78,11 @@ namespace {
                 const auto from = std::size_t(k - m_windowFirst);
                 const std::size_t n = std::min(bytes.size() - done, std::size_t(m_windowCount) - from);
                 const std::uint8_t* red = m_window.data() + from * m_step + m_redByte;
-                for (std::size_t i = 0; i < n; ++i)
-                    bytes[done + i] = red[i * m_step];
+                // A constant step, as most carriers have, lets the compiler unroll the loop.
+                if (m_step == 3)
+                    takeRed<3>(red, bytes.subspan(done, n));
+                else
+                    takeRed(red, bytes.subspan(done, n), m_step);
                 done += n;
             }
         }

@@ -14,46 +14,50 @@ namespace {
     constexpr int barWidth = 40;
 }
 
-ConsoleView::ConsoleView(std::string source, bool showProgress)
+ConsoleView::ConsoleView(std::string source, bool showProgress, LineBreaks lineBreaks)
     : m_source(std::move(source))
+    , m_terminalLineBreaks(lineBreaks == LineBreaks::terminal)
     , m_showProgress(showProgress)
 {
 }
 
-void ConsoleView::appendLongOrPastTheBuffer(std::string_view text)
+void ConsoleView::appendOutput(std::string_view text)
 {
-    if (text.size() > m_buffer.size() - m_pending)
-        flushOutput();
-    if (text.size() > m_buffer.size()) {
-        m_output += text;
+    if (text.empty())
         return;
-    }
-    std::memcpy(m_buffer.data() + m_pending, text.data(), text.size());
-    m_pending += text.size();
+    // A CR LF's CR gives way to its LF.
+    if (m_afterCarriageReturn && text.front() == '\n')
+        m_output.dropLast();
+    m_output.append(text);
+    m_afterCarriageReturn = m_terminalLineBreaks && text.back() == '\r';
 }
 
 void ConsoleView::showCharacters(
     std::int32_t first, std::span<const std::uint8_t> bytes, const carrier::CharacterTexts& texts)
 {
-    if (texts.longest() > 4) {
+    constexpr std::uint8_t carriageReturn = '\r';
+    constexpr std::uint8_t lineFeed = '\n';
+    if (texts.longest() > 4 || texts[carriageReturn] != "\r" || texts[lineFeed] != "\n") {
         CommandView::showCharacters(first, bytes, texts);
         return;
     }
-    // Four bytes are copied for every character, its text and zeros after it, and the buffer moves
+    // Four bytes are copied for every character, its text and zeros after it, and the output moves
     // on by the text's length, so that no branch depends on the length, which a mixed text changes
-    // from one character to the next; the next character overwrites the zeros.
-    for (std::size_t done = 0; done < bytes.size();) {
-        if (m_buffer.size() - m_pending < 4)
-            flushOutput();
-        const std::size_t n = std::min(bytes.size() - done, (m_buffer.size() - m_pending) / 4);
-        char* out = m_buffer.data() + m_pending;
-        for (const std::uint8_t byte : bytes.subspan(done, n)) {
-            std::memcpy(out, texts.padded(byte), 4);
-            out += texts[byte].size();
-        }
-        m_pending = std::size_t(out - m_buffer.data());
-        done += n;
+    // from one character to the next; the next character overwrites the zeros. An LF after a CR
+    // takes the CR's place in the same way, also where the CR ended the last window.
+    char* const start = m_output.room(4 * bytes.size());
+    char* out = start;
+    const bool terminal = m_terminalLineBreaks;
+    bool afterCarriageReturn = m_afterCarriageReturn;
+    for (const std::uint8_t byte : bytes) {
+        const carrier::CharacterTexts::Padded& text = texts.padded(byte);
+        out -= std::ptrdiff_t(afterCarriageReturn && byte == lineFeed);
+        std::memcpy(out, text.text.data(), 4);
+        out += text.size;
+        afterCarriageReturn = terminal && byte == carriageReturn;
     }
+    m_output.grew(std::size_t(out - start));
+    m_afterCarriageReturn = afterCarriageReturn;
     m_position = first + std::int32_t(bytes.size()) - 1;
     if (m_showProgress && m_throttle.clockCheckDue(std::int32_t(bytes.size())))
         repaintIfDue();
@@ -64,7 +68,7 @@ void ConsoleView::setProgressRange(std::int32_t maximum)
     m_maximum = maximum;
     // A decode appends this many characters, most of a Russian text two bytes of UTF-8 each.
     // Reserved memory is backed only as it is written, so the encode's range costs nothing.
-    m_output.reserve(m_output.size() + 2 * std::size_t(std::max(maximum, 0)));
+    m_output.reserve(m_output.size() + 2 * std::size_t(std::max(maximum, 0)) + 4096);
     m_throttle.start(charactersBetweenBarChecks);
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "OutputBytes.h"
 #include "carrier/CommandView.h"
 #include "pacing/FrameThrottle.h"
 
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -15,38 +14,25 @@ namespace cli {
 /// a terminal.
 class ConsoleView final : public carrier::CommandView {
 public:
-    ConsoleView(std::string source, bool showProgress);
+    /// What the output makes of the carrier's line breaks.
+    enum class LineBreaks {
+        /// Bytes as the characters give them.
+        asStored,
+        /// As a terminal breaks lines: every CR LF becomes LF, and a CR on its own stays, since it
+        /// returns the cursor there.
+        terminal,
+    };
+
+    ConsoleView(std::string source, bool showProgress, LineBreaks lineBreaks = LineBreaks::asStored);
 
     std::string sourceText() const override { return m_source; }
     void clearOutput() override
     {
         m_output.clear();
-        m_pending = 0;
+        m_afterCarriageReturn = false;
     }
-    /// A decode appends each character on its own. They gather in a small buffer, so that each
-    /// costs a copy of a few bytes, and reach the output a buffer at a time.
-    void appendOutput(std::string_view text) override
-    {
-        // A character is one to three bytes of UTF-8, which a call of memcpy would cost more
-        // than copying them. Anything longer, and a nearly full buffer, take a call of their own,
-        // so that a character's copy needs no registers saved.
-        if (text.size() > 3 || m_buffer.size() - m_pending < 3) [[unlikely]] {
-            appendLongOrPastTheBuffer(text);
-            return;
-        }
-        if (text.empty())
-            return;
-        // Three bytes are written whatever the character's length, the last of its bytes standing
-        // in for those it lacks, so that no branch depends on the length, which a mixed text
-        // changes from one character to the next; the next character overwrites them.
-        // last is 0, 1 or 2, and (last + 1) / 2 is the lesser of 1 and last.
-        const std::size_t last = text.size() - 1;
-        char* out = m_buffer.data() + m_pending;
-        out[0] = text[0];
-        out[1] = text[(last + 1) / 2];
-        out[2] = text[last];
-        m_pending += text.size();
-    }
+    /// A character's text, which holds a line break's byte only as a character of its own.
+    void appendOutput(std::string_view text) override;
     /// The command-line program prints the text alone, not its length.
     void showLength(std::int32_t) override { }
     void setProgressRange(std::int32_t maximum) override;
@@ -56,7 +42,7 @@ public:
         if (m_showProgress && m_throttle.clockCheckDue())
             repaintIfDue();
     }
-    /// A window's characters go into the buffer in one loop, and are counted towards the next
+    /// A window's characters go into the output in one loop, and are counted towards the next
     /// look at the progress line at once.
     void showCharacters(std::int32_t first, std::span<const std::uint8_t> bytes,
         const carrier::CharacterTexts& texts) override;
@@ -66,26 +52,16 @@ public:
     /// Erases the progress line, if one was drawn.
     void finishProgress();
 
-    std::string& output()
-    {
-        flushOutput();
-        return m_output;
-    }
+    std::string_view output() const { return m_output.text(); }
 
 private:
-    void appendLongOrPastTheBuffer(std::string_view text);
     void repaintIfDue();
     void drawProgress();
-    void flushOutput()
-    {
-        m_output.append(m_buffer.data(), m_pending);
-        m_pending = 0;
-    }
 
     std::string m_source;
-    std::string m_output;
-    std::array<char, 16384> m_buffer;
-    std::size_t m_pending = 0;
+    OutputBytes m_output;
+    bool m_terminalLineBreaks;
+    bool m_afterCarriageReturn = false;
     std::int32_t m_maximum = 0;
     std::int32_t m_position = 0;
     bool m_showProgress;

@@ -25,7 +25,7 @@ namespace cli {
 
 namespace {
 
-    void writeOutput(const std::string& text)
+    void writeOutput(std::string_view text)
     {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
             throw base::Error(cli::messages::cannotWriteStandardOutput(errno));
@@ -67,16 +67,6 @@ namespace {
         }
         runWithProgress(carrier::encodeCommand, view, image, files, options);
         return 0;
-    }
-
-    void printText(ConsoleView& view, const Options& options)
-    {
-        // A terminal breaks lines with LF; a CR on its own returns the cursor there, so it stays.
-        if (!options.raw) {
-            bool afterCarriageReturn = false;
-            carrier::toViewLineBreaks(view.output(), carrier::LoneCarriageReturn::kept, afterCarriageReturn);
-        }
-        writeOutput(view.output());
     }
 
     // What a decode's text loader found, so that the program can tell when it printed less than
@@ -125,14 +115,15 @@ namespace {
     // The command-line program only reads the carrier, so it loads just the part that holds the text.
     int decode(const Options& options)
     {
-        ConsoleView view({}, isatty(STDERR_FILENO));
+        ConsoleView view({}, isatty(STDERR_FILENO),
+            options.raw ? ConsoleView::LineBreaks::asStored : ConsoleView::LineBreaks::terminal);
         LoadedText facts;
         if (!options.file) {
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
                 noting(facts, base::quotedName, carrier::loadTextCharacters));
             runWithProgress(
                 carrier::decodeCommand, view, image, carrier::CarrierFiles::inCarrierFolder(), options);
-            printText(view, options);
+            writeOutput(view.output());
             return exitStatusOf(facts);
         }
         if (!isStream(*options.file)) {
@@ -156,7 +147,7 @@ namespace {
                     carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
             });
         }
-        printText(view, options);
+        writeOutput(view.output());
         return exitStatusOf(facts);
     }
 

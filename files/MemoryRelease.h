@@ -14,10 +14,10 @@ struct MemoryRelease {
     MemoryRelease() = default;
     /// A buffer that mapMemory gave for mapped bytes.
     explicit MemoryRelease(std::size_t mapped) : mappedSize(mapped) { }
-    void operator()(std::uint8_t* start) const
+    void operator()(void* start) const
     {
         if (mappedSize > 0)
-            unmapMemory(start, mappedSize);
+            unmapMemory(static_cast<std::uint8_t*>(start), mappedSize);
         else
             std::free(start);
     }

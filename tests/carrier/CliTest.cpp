@@ -478,6 +478,34 @@ TEST_F(Cli, RawModeKeepsEveryByte)
     EXPECT_EQ(asText.out.substr(asText.out.size() - 3), "\n\n\r");
 }
 
+// A decode hands the view its characters a window of 4096 at a time: a CR LF split between two
+// windows is one line break all the same, and a CR that ends a window stays one.
+TEST_F(Cli, TurnsCrLfIntoLfAcrossTheWindowsOfADecode)
+{
+    // Where each piece starts, 0-based: character k is bytes[k - 1], and a window ends at each
+    // multiple of 4096.
+    const std::pair<std::size_t, std::string> pieces[] = {
+        { 4095, "\r\n" }, // split between the first two windows
+        { 8190, "\r\n" }, // inside the second
+        { 12287, "\rx" }, // a lone CR ends the third
+        { 16382, "\r\r\n" }, // a lone CR, then a CR LF split between the fourth and fifth
+    };
+    std::string bytes;
+    for (const auto& [at, piece] : pieces) {
+        bytes.resize(at, 'x');
+        bytes += piece;
+    }
+    bytes += "\xE9\r";
+    ASSERT_EQ(run("encode --raw --to lines.bmp", bytes).status, 0);
+    std::string expected;
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        if (!(bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n'))
+            expected += bytes[at] == '\xE9' ? "\xD0\xB9" : std::string(1, bytes[at]);
+    const Outcome decoded = run("decode lines.bmp");
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, expected);
+}
+
 struct FailureCase {
     const char* name;
     std::string arguments;
