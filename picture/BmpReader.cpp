@@ -742,15 +742,15 @@ std::optional<StoredRow> findStoredBmpRow(const ByteSource& source, int y)
 
 std::int64_t heldPixelsOfBmpRow(const ByteSource& source, int y)
 {
-    if (source.size() == 0)
+    const std::optional<PixelPlan> plan = planPixels(source);
+    if (!plan)
         return 0;
-    const PixelPlan plan = planPixels(source);
-    const Header& header = plan.header;
+    const Header& header = plan->header;
     if (y < 0 || y >= header.height)
         return 0;
     if (header.path == PixelPath::runLength) {
         Bitmap row = Bitmap::black(1, y + 1, layoutOf(header));
-        return decodeRunLength(source, header, plan.table, row, y);
+        return decodeRunLength(source, header, plan->table, row, y);
     }
     const std::uint64_t rowStart = fileRowStart(header, y);
     const std::uint64_t available = source.size() > rowStart ? source.size() - rowStart : 0;
