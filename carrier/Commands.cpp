@@ -2,6 +2,7 @@
 
 #include "CarrierLayout.h"
 #include "CarrierMessages.h"
+#include "FreshCarrierRows.h"
 #include "base/Error.h"
 #include "base/Messages.h"
 #include "files/CarrierLocation.h"
@@ -50,9 +51,9 @@ namespace {
     }
 
     // About the size of the file a carrier is saved as: three bytes a pixel, as most are.
-    std::uint64_t savedSize(const picture::Bitmap& carrier)
+    std::uint64_t savedSize(std::int64_t width, std::int64_t height)
     {
-        return std::uint64_t(carrier.width()) * std::uint64_t(carrier.height()) * 3;
+        return std::uint64_t(width) * std::uint64_t(height) * 3;
     }
 
     // The size of the file to load, for the view only: a file that cannot be looked at now is
@@ -82,16 +83,27 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.setProgressRange(length);
     view.setProgressPosition(0);
 
-    picture::Bitmap& carrier = image.forWriting();
-    carrier.enlarge(int(width), int(height));
-    putLength(carrier, length);
-    view.showLength(length);
-
-    WritableCharacterPixels pixels(carrier, length);
-    for (std::int32_t k = 1; k <= length; ++k) {
-        pixels.put(k, std::uint8_t(bytes[std::size_t(k - 1)]));
-        view.setProgressPosition(k);
-        view.repaint();
+    // A PNG carrier without a cover is made a piece at a time as it is written, so that its
+    // pixels, 816 MiB for the longest text, are never held.
+    const bool madeAsWritten = files.format == CarrierFormat::png && !present;
+    picture::Bitmap* carrier = nullptr;
+    if (madeAsWritten) {
+        view.showLength(length);
+        for (std::int32_t k = 1; k <= length; ++k) {
+            view.setProgressPosition(k);
+            view.repaint();
+        }
+    } else {
+        carrier = &image.forWriting();
+        carrier->enlarge(int(width), int(height));
+        putLength(*carrier, length);
+        view.showLength(length);
+        WritableCharacterPixels pixels(*carrier, length);
+        for (std::int32_t k = 1; k <= length; ++k) {
+            pixels.put(k, std::uint8_t(bytes[std::size_t(k - 1)]));
+            view.setProgressPosition(k);
+            view.repaint();
+        }
     }
 
     files.requireKnown();
@@ -101,13 +113,16 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     // carrier file runs before or after this one, never between its steps.
     std::optional<files::FolderLock> lock;
     lockFolder(lock, view, files);
-    view.beforeQuietStep(savedSize(carrier));
+    view.beforeQuietStep(savedSize(width, height));
     // A new working file takes the mode, owner and group of the resting one, so that a carrier
     // the user made private stays private.
-    if (files.format == CarrierFormat::png)
-        picture::savePngFile(carrier, files.workingName, files.restingName);
+    if (madeAsWritten)
+        picture::savePngFile(
+            FreshCarrierRows(int(width), int(height), bytes), files.workingName, files.restingName);
+    else if (files.format == CarrierFormat::png)
+        picture::savePngFile(*carrier, files.workingName, files.restingName);
     else
-        picture::saveBmpFile(carrier, files.workingName, files.restingName);
+        picture::saveBmpFile(*carrier, files.workingName, files.restingName);
     moveToRestingName(files);
 }
 

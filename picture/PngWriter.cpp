@@ -1,24 +1,17 @@
-// Carrier pictures as PNG through libpng. As in the reader, libpng leaves a failing call with
-// longjmp, so the functions that call it through setjmp hold no object with a destructor: what
-// they share with the callbacks lies in PngWriting, and the output and the row buffer live in
-// the caller's frame.
+// Carrier pictures as PNG files, written here: a carrier's row can be 48 MiB, so its rows go to
+// zlib's deflate in pieces, and only the compressed file is held.
 
 #include "PngWriter.h"
 
 #include "BmpFields.h"
-#include "LibpngFailure.h"
 #include "PictureMessages.h"
 #include "PngFormat.h"
 #include "base/Error.h"
-#include "base/Messages.h"
 #include "files/FileSystem.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <png.h>
+#include <span>
 #include <zlib.h>
 
 namespace picture {
@@ -33,26 +26,98 @@ namespace {
     // triple the time and grow the file.
     constexpr int compressionLevel = 3;
     constexpr int compressionStrategy = Z_DEFAULT_STRATEGY;
+    // The pixels of a row handed to deflate at once.
+    constexpr int rowPiecePixels = 1 << 14;
 
-    struct PngWriting {
-        png_structp png = nullptr;
-        png_infop info = nullptr;
-        std::vector<std::uint8_t>* output = nullptr;
-        LibpngFailure failure;
-    };
-
-    void writeBytes(png_structp png, png_bytep data, png_size_t size)
+    void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
     {
-        auto& writing = *static_cast<PngWriting*>(png_get_io_ptr(png));
-        try {
-            writing.output->insert(writing.output->end(), data, data + size);
-        } catch (const std::exception&) {
-            writing.failure.note(std::strerror(ENOMEM));
-            png_error(png, writing.failure.cause);
-        }
+        out.push_back(std::uint8_t(value >> 24));
+        out.push_back(std::uint8_t(value >> 16));
+        out.push_back(std::uint8_t(value >> 8));
+        out.push_back(std::uint8_t(value));
     }
 
-    void flushBytes(png_structp) { }
+    void appendChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data)
+    {
+        appendBigEndian32(out, std::uint32_t(data.size()));
+        const std::size_t typeAt = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, out.data() + typeAt, uInt(out.size() - typeAt));
+        appendBigEndian32(out, std::uint32_t(crc));
+    }
+
+    // deflate's state, ended with its owner.
+    class Deflater {
+    public:
+        Deflater()
+        {
+            if (deflateInit2(&m_stream, compressionLevel, Z_DEFLATED, MAX_WBITS, 8, compressionStrategy)
+                != Z_OK)
+                throw base::Error(messages::pngNotMade("zlib cannot start to compress"));
+        }
+        ~Deflater() { deflateEnd(&m_stream); }
+        Deflater(const Deflater&) = delete;
+        Deflater& operator=(const Deflater&) = delete;
+
+        z_stream& stream() { return m_stream; }
+
+    private:
+        z_stream m_stream {};
+    };
+
+    // A PNG file as the pieces it is written in, each a whole chunk or more, so that no piece
+    // is copied as the file grows.
+    using Pieces = std::vector<std::vector<std::uint8_t>>;
+
+    // Compresses what it is given into pixel chunks of png::pixelPiece bytes, each a piece of
+    // the file, added as it fills.
+    class PixelChunks {
+    public:
+        explicit PixelChunks(Pieces& out) : m_out(out), m_chunk(png::pixelPiece)
+        {
+            m_deflater.stream().next_out = m_chunk.data();
+            m_deflater.stream().avail_out = uInt(m_chunk.size());
+        }
+
+        void add(const std::uint8_t* bytes, std::size_t size) { run(bytes, size, Z_NO_FLUSH); }
+        void finish() { run(nullptr, 0, Z_FINISH); }
+
+    private:
+        void run(const std::uint8_t* bytes, std::size_t size, int flush)
+        {
+            z_stream& stream = m_deflater.stream();
+            stream.next_in = const_cast<Bytef*>(bytes);
+            stream.avail_in = uInt(size);
+            for (;;) {
+                const int status = deflate(&stream, flush);
+                if (status == Z_STREAM_ERROR)
+                    throw base::Error(messages::pngNotMade(stream.msg ? stream.msg : "zlib cannot compress"));
+                if (stream.avail_out == 0 || status == Z_STREAM_END)
+                    emit();
+                if (status == Z_STREAM_END
+                    || (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out > 0))
+                    return;
+            }
+        }
+
+        void emit()
+        {
+            z_stream& stream = m_deflater.stream();
+            const std::size_t used = m_chunk.size() - stream.avail_out;
+            if (used > 0) {
+                std::vector<std::uint8_t>& piece = m_out.emplace_back();
+                piece.reserve(used + png::chunkFrameSize);
+                appendChunk(piece, "IDAT", { m_chunk.data(), used });
+            }
+            stream.next_out = m_chunk.data();
+            stream.avail_out = uInt(m_chunk.size());
+        }
+
+        Pieces& m_out;
+        Deflater m_deflater;
+        std::vector<std::uint8_t> m_chunk;
+    };
 
     std::uint32_t headerField(const SavedHeader& header, std::size_t offset)
     {
@@ -63,100 +128,109 @@ namespace {
             | std::uint32_t(info[offset + 2]) << 16 | std::uint32_t(info[offset + 3]) << 24;
     }
 
-    // How the bitmap's rows reach libpng: as they lie in the store where its pixels are blue,
-    // green, red and, with alpha, alpha; otherwise each row rearranged first.
-    bool rowsAsStored(const Bitmap::Format& format, bool withAlpha)
-    {
-        const bool bgr = format.blueByte == 0 && format.greenByte == 1 && format.redByte == 2;
-        return bgr && (format.bitsPerPixel == 24 || (withAlpha && format.alphaByte() == 3));
-    }
-
-    bool writeAll(PngWriting& writing, const Bitmap& bitmap, bool withAlpha, std::uint8_t* rearranged)
-    {
-        if (setjmp(png_jmpbuf(writing.png)))
-            return false;
-        png_structp png = writing.png;
-        png_infop info = writing.info;
-        const auto width = png_uint_32(bitmap.width());
-        const auto height = png_uint_32(bitmap.height());
-        // libpng refuses rows wider than a million pixels unless told otherwise; a carrier may be
-        // as wide as the pixel cap allows.
-        png_set_user_limits(png, png_uint_32(maxPixels), png_uint_32(maxPixels));
-        png_set_IHDR(png, info, width, height, 8, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        const SavedHeader& header = bitmap.savedHeader();
-        const std::uint32_t xResolution = headerField(header, bmp::infoHeader::xPixelsPerMetre);
-        const std::uint32_t yResolution = headerField(header, bmp::infoHeader::yPixelsPerMetre);
-        if (xResolution != 0 && yResolution != 0)
-            png_set_pHYs(png, info, xResolution, yResolution, PNG_RESOLUTION_METER);
-        png_set_compression_level(png, compressionLevel);
-        png_set_compression_strategy(png, compressionStrategy);
-        // libpng's output arrives in pieces of this size, each an IDAT chunk.
-        png_set_compression_buffer_size(png, png::pixelPiece);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_write_info(png, info);
-
-        const Bitmap::Format& format = bitmap.format();
-        const bool asStored = rowsAsStored(format, withAlpha);
-        if (asStored)
-            png_set_bgr(png);
-        const int bytes = bitmap.bytesPerPixel();
-        const int alpha = format.alphaByte();
-        for (png_uint_32 y = 0; y < height; ++y) {
-            const std::uint8_t* row = bitmap.row(int(y));
-            if (!asStored) {
-                std::uint8_t* out = rearranged;
-                for (png_uint_32 x = 0; x < width; ++x, row += bytes) {
-                    *out++ = row[format.redByte];
-                    *out++ = row[format.greenByte];
-                    *out++ = row[format.blueByte];
-                    if (withAlpha)
-                        *out++ = row[alpha];
-                }
-                row = rearranged;
-            }
-            png_write_row(png, row);
+    // A bitmap's rows, rearranged from its store into the PNG's sample order.
+    class BitmapRows final : public PngRows {
+    public:
+        explicit BitmapRows(const Bitmap& bitmap)
+            : m_bitmap(bitmap)
+            , m_withAlpha(bitmap.format().alphaByte() >= 0)
+        {
         }
-        png_write_end(png, nullptr);
-        return true;
+        int width() const override { return m_bitmap.width(); }
+        int height() const override { return m_bitmap.height(); }
+        bool withAlpha() const override { return m_withAlpha; }
+        std::uint32_t xResolution() const override
+        {
+            return headerField(m_bitmap.savedHeader(), bmp::infoHeader::xPixelsPerMetre);
+        }
+        std::uint32_t yResolution() const override
+        {
+            return headerField(m_bitmap.savedHeader(), bmp::infoHeader::yPixelsPerMetre);
+        }
+        void piece(int y, int x, int count, std::uint8_t* samples) const override
+        {
+            const Bitmap::Format& format = m_bitmap.format();
+            const auto bytes = std::size_t(m_bitmap.bytesPerPixel());
+            const std::uint8_t* pixel = m_bitmap.row(y) + std::size_t(x) * bytes;
+            const int alpha = format.alphaByte();
+            for (int i = 0; i < count; ++i, pixel += bytes) {
+                *samples++ = pixel[format.redByte];
+                *samples++ = pixel[format.greenByte];
+                *samples++ = pixel[format.blueByte];
+                if (m_withAlpha)
+                    *samples++ = pixel[alpha];
+            }
+        }
+
+    private:
+        const Bitmap& m_bitmap;
+        bool m_withAlpha;
+    };
+
+}
+
+namespace {
+
+    Pieces pngPieces(const PngRows& rows)
+    {
+        Pieces pieces;
+        std::vector<std::uint8_t>& out = pieces.emplace_back(png::signature.begin(), png::signature.end());
+        std::vector<std::uint8_t> header;
+        appendBigEndian32(header, std::uint32_t(rows.width()));
+        appendBigEndian32(header, std::uint32_t(rows.height()));
+        // 8 bits a sample, truecolour with or without alpha, deflate, the PNG filters, no interlacing.
+        header.insert(header.end(), { 8, std::uint8_t(rows.withAlpha() ? 6 : 2), 0, 0, 0 });
+        appendChunk(out, "IHDR", header);
+        if (rows.xResolution() != 0 && rows.yResolution() != 0) {
+            std::vector<std::uint8_t> resolution;
+            appendBigEndian32(resolution, rows.xResolution());
+            appendBigEndian32(resolution, rows.yResolution());
+            resolution.push_back(1); // in metres
+            appendChunk(out, "pHYs", resolution);
+        }
+        const std::size_t samples = rows.withAlpha() ? 4 : 3;
+        std::vector<std::uint8_t> piece(std::size_t(std::min(rows.width(), rowPiecePixels)) * samples);
+        PixelChunks chunks(pieces);
+        constexpr std::uint8_t noFilter = 0;
+        for (int y = 0; y < rows.height(); ++y) {
+            chunks.add(&noFilter, 1);
+            for (int x = 0; x < rows.width(); x += rowPiecePixels) {
+                const int count = std::min(rowPiecePixels, rows.width() - x);
+                rows.piece(y, x, count, piece.data());
+                chunks.add(piece.data(), std::size_t(count) * samples);
+            }
+        }
+        chunks.finish();
+        appendChunk(pieces.emplace_back(), "IEND", {});
+        return pieces;
     }
 
 }
 
-std::vector<std::uint8_t> encodePng(const Bitmap& bitmap)
+std::vector<std::uint8_t> encodePng(const PngRows& rows)
 {
-    std::vector<std::uint8_t> output;
-    PngWriting writing;
-    writing.output = &output;
-    writing.png
-        = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing.failure, onLibpngError, onLibpngWarning);
-    if (writing.png)
-        writing.info = png_create_info_struct(writing.png);
-    if (!writing.info) {
-        png_destroy_write_struct(&writing.png, nullptr);
-        throw base::Error(base::messages::systemError(ENOMEM));
+    std::vector<std::uint8_t> file;
+    for (const std::vector<std::uint8_t>& piece : pngPieces(rows))
+        file.insert(file.end(), piece.begin(), piece.end());
+    return file;
+}
+
+std::vector<std::uint8_t> encodePng(const Bitmap& bitmap) { return encodePng(BitmapRows(bitmap)); }
+
+void savePngFile(const PngRows& rows, const std::string& path, const std::string& attributesOf)
+{
+    if (rows.width() == 0 || rows.height() == 0) {
+        files::writeFileDurably(path, {}, attributesOf);
+        return;
     }
-    png_set_write_fn(writing.png, &writing, writeBytes, flushBytes);
-    const bool withAlpha = bitmap.format().alphaByte() >= 0;
-    std::vector<std::uint8_t> rearranged;
-    if (!rowsAsStored(bitmap.format(), withAlpha))
-        rearranged.resize(std::size_t(bitmap.width()) * (withAlpha ? 4 : 3));
-    const bool written = writeAll(writing, bitmap, withAlpha, rearranged.data());
-    png_destroy_write_struct(&writing.png, &writing.info);
-    if (!written)
-        throw base::Error(messages::pngNotMade(writing.failure.cause));
-    return output;
+    const Pieces pieces = pngPieces(rows);
+    const std::vector<std::span<const std::uint8_t>> parts(pieces.begin(), pieces.end());
+    files::writeFileDurably(path, parts, attributesOf);
 }
 
 void savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
 {
-    if (bitmap.isEmpty()) {
-        files::writeFileDurably(path, {}, attributesOf);
-        return;
-    }
-    const std::vector<std::uint8_t> bytes = encodePng(bitmap);
-    const std::array<std::span<const std::uint8_t>, 1> parts { std::span<const std::uint8_t>(bytes) };
-    files::writeFileDurably(path, parts, attributesOf);
+    savePngFile(BitmapRows(bitmap), path, attributesOf);
 }
 
 }

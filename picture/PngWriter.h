@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "PngRows.h"
 
 #include <cstdint>
 #include <string>
@@ -8,14 +9,19 @@
 
 namespace picture {
 
-/// The bitmap as a PNG file: 8-bit RGB, or RGBA where its pixels have alpha, not interlaced,
-/// with its resolution where it has one and no gamma, chromaticity, sRGB or colour-profile
-/// chunk, so that every reader takes the samples exactly as stored.
+/// The rows as a PNG file: 8-bit RGB, or RGBA with alpha, not interlaced, without row filters,
+/// with their resolution where they have one and no gamma, chromaticity, sRGB or colour-profile
+/// chunk, so that every reader takes the samples exactly as stored. The rows go to zlib's deflate
+/// a piece at a time, and the file is its compressed data in pixel chunks of png::pixelPiece
+/// bytes.
+std::vector<std::uint8_t> encodePng(const PngRows& rows);
+/// The bitmap as such a file, RGBA where its pixels have alpha.
 std::vector<std::uint8_t> encodePng(const Bitmap& bitmap);
 
-/// Saves the bitmap as a PNG file, as saveBmpFile saves a BMP file: durably, replacing the file
+/// Saves the rows as a PNG file, as saveBmpFile saves a BMP file: durably, replacing the file
 /// at path by the same rules, a new file taking its mode, owner and group from attributesOf.
 /// Failures say "Cannot create file …" with the system's cause.
+void savePngFile(const PngRows& rows, const std::string& path, const std::string& attributesOf = {});
 void savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf = {});
 
 }
