@@ -8,18 +8,25 @@
 #include "SampleText.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "carrier/FreshCarrierRows.h"
 #include "cli/ConsoleView.h"
+#include "picture/PngFormat.h"
 #include "picture/PngWriter.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <png.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -278,6 +285,118 @@ void pngCliDecode(benchmark::State& state, std::size_t size)
     setPngSizes(state, c);
 }
 
+// The PNG decode against the BMP decode of the same text: each talvika-cli decode run nine times
+// in one iteration, their median and the peak of one more run reported.
+double medianCliMillis(const std::vector<std::string>& args, const std::string& output)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        runCli(args, output);
+        runs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[4];
+}
+
+void cliMedianRuns(benchmark::State& state, const TextCase& c, const std::vector<std::string>& args)
+{
+    double median = 0;
+    for (auto _ : state)
+        median = medianCliMillis(args, c.cliOutput);
+    setSizes(state, c);
+    state.counters["median_ms"] = median;
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, c.cliOutput);
+}
+
+void bmpDecodeMedian(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    cliMedianRuns(state, c, c.cliDecode());
+}
+
+void pngDecodeMedian(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    encodeSavePng(c);
+    const std::vector<std::string> args { "decode", pngCarrier(c) };
+    runCli(args, c.cliOutput);
+    if (readText(c.cliOutput) != bench::terminalText(bench::sampleBytes(size)))
+        throw std::runtime_error("talvika-cli does not read the text back from " + pngCarrier(c));
+    cliMedianRuns(state, c, args);
+    setPngSizes(state, c);
+}
+
+// talvika-cli encode --raw --to NAME.png of the text's bytes, without a cover: its time and peak.
+void pngCliEncodeRaw(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    const std::string raw = c.folder + "text.bin";
+    std::ofstream(raw, std::ios::binary) << bench::sampleBytes(size);
+    const std::vector<std::string> args { "encode", "--raw", "--to", c.folder + "raw.png", raw };
+    for (auto _ : state)
+        runCli(args, "/dev/null");
+    setSizes(state, c);
+    state.counters["png_file_bytes"] = double(std::filesystem::file_size(c.folder + "raw.png"));
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, "/dev/null");
+}
+
+// What encode's PNG save is held to: libpng writing the same rows one by one, at the same level
+// and without filters, in pixel chunks of the same size, into a file that is then flushed.
+struct LibpngFile {
+    int descriptor = -1;
+};
+
+bool writeWithLibpng(
+    png_structp png, png_infop info, const carrier::FreshCarrierRows& rows, std::uint8_t* row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8, PNG_COLOR_TYPE_RGB,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_compression_buffer_size(png, picture::png::pixelPiece);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < rows.height(); ++y) {
+        rows.piece(y, 0, rows.width(), row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+void libpngRowsSave(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    const std::string bytes = bench::sampleBytes(size);
+    const carrier::FreshCarrierRows rows(
+        int(carrier::widthFor(std::int64_t(size))), carrier::freshHeight, bytes);
+    const std::string path = c.folder + "libpng.png";
+    for (auto _ : state) {
+        std::vector<std::uint8_t> row(std::size_t(rows.width()) * 3);
+        LibpngFile file { ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) };
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(
+            png, &file,
+            [](png_structp p, png_bytep data, png_size_t length) {
+                const int descriptor = static_cast<LibpngFile*>(png_get_io_ptr(p))->descriptor;
+                if (::write(descriptor, data, length) != ssize_t(length))
+                    png_error(p, "write failed");
+            },
+            [](png_structp) {});
+        const bool written = writeWithLibpng(png, info, rows, row.data());
+        png_destroy_write_struct(&png, &info);
+        if (!written || ::fsync(file.descriptor) != 0 || ::close(file.descriptor) != 0)
+            throw std::runtime_error("libpng could not write " + path);
+    }
+    setSizes(state, c);
+    state.counters["png_file_bytes"] = double(std::filesystem::file_size(path));
+}
+
 // A short text in a large picture: the command-line decode and info read the headers and the
 // text's pixels, not the picture. A photo of 96 MiB, its pixels all written, and a picture of
 // 2 GiB, the most the reader takes (2^29 pixels of 4 bytes), whose pixels other than the text's
@@ -408,6 +527,28 @@ void hugePngCliDecode(benchmark::State& state, std::size_t)
     state.counters["peak_rss_bytes"] = cliPeakMemory(args, path + ".txt");
 }
 
+// A 40-byte text in a PNG picture whose data row is as wide as the longest text's, 16,777,217
+// pixels, white: its decode reads the whole row, as libpng's read of the row does.
+void widePngCliDecode(benchmark::State& state, std::size_t)
+{
+    static const std::string path = [] {
+        const std::string made = bench::benchFolder() + "wide.png";
+        picture::savePngFile(carrier::FreshCarrierRows(16777217, carrier::freshHeight, shortText), made);
+        return made;
+    }();
+    const std::vector<std::string> args { "decode", path };
+    runCli(args, path + ".txt");
+    if (readText(path + ".txt") != shortText)
+        throw std::runtime_error("talvika-cli does not read the short text back from " + path);
+    double median = 0;
+    for (auto _ : state)
+        median = medianCliMillis(args, path + ".txt");
+    state.counters["text_bytes"] = double(shortText.size());
+    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+    state.counters["median_ms"] = median;
+    state.counters["peak_rss_bytes"] = cliPeakMemory(args, path + ".txt");
+}
+
 void cliVersion(benchmark::State& state, std::size_t)
 {
     for (auto _ : state)
@@ -524,6 +665,16 @@ int main(int argc, char** argv)
     };
     const std::size_t pngTextSizes[] = { 4 * 1024 * 1024, 16 * 1024 * 1024 - 1 };
     bench::registerMeasures(pngMeasures, pngTextSizes, 3);
+    // The PNG carrier's own targets on the longest text, in the same run: decode against the BMP
+    // decode (the median of nine runs), the PNG save against libpng's, and encode's memory.
+    const bench::NamedMeasure pngTargetMeasures[] = {
+        { "bmp_cli_decode_median", bmpDecodeMedian },
+        { "png_cli_decode_median", pngDecodeMedian },
+        { "libpng_rows_save", libpngRowsSave },
+        { "png_cli_encode_raw", pngCliEncodeRaw },
+    };
+    const std::size_t longestText[] = { 16 * 1024 * 1024 - 1 };
+    bench::registerMeasures(pngTargetMeasures, longestText, 1);
     const bench::NamedMeasure jpegMeasures[] = {
         { "jpeg_many_scans_cli_encode", manyScansCliEncode },
         { "jpeg_baseline_photo_cli_encode", baselinePhotoCliEncode },
@@ -538,6 +689,7 @@ int main(int argc, char** argv)
         { "huge_cli_decode", hugeCliDecode },
         { "huge_cli_info", hugeCliInfo },
         { "huge_png_cli_decode", hugePngCliDecode },
+        { "wide_png_cli_decode", widePngCliDecode },
         { "huge_cli_version", cliVersion },
     };
     const std::size_t shortTextSize[] = { 40 };

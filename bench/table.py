@@ -129,6 +129,43 @@ def main():
                       f"{millis(png) / millis(bmp):.2f} | {bmp['file_bytes'] / MIB:.1f} | "
                       f"{png['png_file_bytes'] / MIB:.2f} | {png['png_file_bytes'] / bmp['file_bytes']:.3f} |")
 
+    # The PNG carrier's targets on the longest text: decode against the BMP decode (median of nine
+    # runs, and the peak), the PNG save against libpng's writing the same rows, encode's memory.
+    bmp_median = next((run for (name, size), run in results.items() if name == "bmp_cli_decode_median"), None)
+    png_median = next((run for (name, size), run in results.items() if name == "png_cli_decode_median"), None)
+    if bmp_median and png_median:
+        print()
+        print("| text | measure | BMP | PNG | × BMP or + BMP |")
+        print("|---|---|---:|---:|---:|")
+        size = size_name(int(png_median["text_bytes"]))
+        print(f"| {size} | cli_decode, median of 9 (ms) | {bmp_median['median_ms']:.1f} | "
+              f"{png_median['median_ms']:.1f} | × {png_median['median_ms'] / bmp_median['median_ms']:.2f} |")
+        print(f"| {size} | cli_decode, peak RSS (MiB) | {bmp_median['peak_rss_bytes'] / MIB:.1f} | "
+              f"{png_median['peak_rss_bytes'] / MIB:.1f} | "
+              f"+ {(png_median['peak_rss_bytes'] - bmp_median['peak_rss_bytes']) / MIB:.1f} |")
+    ours = next((run for (name, size), run in results.items()
+                 if name == "png_encode_save" and (("libpng_rows_save", size) in results)), None)
+    if ours:
+        libpng = results[("libpng_rows_save", int(ours["text_bytes"]))]
+        print()
+        print("| text | measure | time (ms) | × libpng | PNG file (MiB) | peak RSS (MiB) |")
+        print("|---|---|---:|---:|---:|---:|")
+        size = size_name(int(ours["text_bytes"]))
+        print(f"| {size} | libpng_rows_save | {millis(libpng):.1f} | 1.00 | {libpng['png_file_bytes'] / MIB:.2f} | — |")
+        print(f"| {size} | png_encode_save | {millis(ours):.1f} | {millis(ours) / millis(libpng):.2f} | "
+              f"{ours['png_file_bytes'] / MIB:.2f} | — |")
+        raw = results.get(("png_cli_encode_raw", int(ours["text_bytes"])))
+        if raw:
+            print(f"| {size} | png_cli_encode_raw | {millis(raw):.1f} | {millis(raw) / millis(libpng):.2f} | "
+                  f"{raw['png_file_bytes'] / MIB:.2f} | {raw['peak_rss_bytes'] / MIB:.1f} |")
+    wide = next((run for (name, size), run in results.items() if name == "wide_png_cli_decode"), None)
+    if wide:
+        print()
+        print("| text | picture | measure | median of 9 (ms) | peak RSS (MiB) |")
+        print("|---|---|---|---:|---:|")
+        print(f"| 40 B | 16777217 × 17 white, {wide['file_bytes'] / MIB:.1f} MiB | wide_png_cli_decode | "
+              f"{wide['median_ms']:.1f} | {wide['peak_rss_bytes'] / MIB:.1f} |")
+
     window_rows = [(size, name) for (name, size) in sorted(results)
                    if name.startswith(("window_encode", "window_decode")) and not name.endswith("_unbroken")]
     if window_rows:
