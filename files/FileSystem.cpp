@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <stdio.h>
 #include <string_view>
@@ -385,14 +386,15 @@ namespace {
     // Where nothing stood, a rename that never replaces fails if something has appeared since.
     // What remains: on a file system without renameat2's flags, a plain rename follows a second
     // look, and a file put under the name in the microseconds between the two is replaced.
-    void placeUnderName(int folder, Temporary& temporary, const std::string& name, const std::string& path,
-        const Standing& standing)
+    // Returns a note of a second name left behind, or nothing.
+    std::string placeUnderName(int folder, Temporary& temporary, const std::string& name,
+        const std::string& path, const Standing& standing)
     {
         const char* from = temporary.name().c_str();
         if (!standing.exists) {
             if (disk().renameAt2(folder, from, folder, name.c_str(), RENAME_NOREPLACE) == 0) {
                 temporary.forgetName();
-                return;
+                return {};
             }
             if (!meansUnsupported(errno))
                 cannotCreate(path, errno);
@@ -403,8 +405,8 @@ namespace {
             // next save removes it.
             const std::string second = folderOf(path) + temporary.name();
             if (!temporary.removeName())
-                reportNotice(messages::secondNameLeft(path, second, errno));
-            return;
+                return messages::secondNameLeft(path, second, errno);
+            return {};
         }
         if (disk().renameAt2(folder, from, folder, name.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat outgoing { };
@@ -413,8 +415,8 @@ namespace {
                 const std::string hidden = folderOf(path) + temporary.name();
                 // The new text has its name; the old one stays hidden until the next save.
                 if (!temporary.removeName())
-                    reportNotice(messages::oldFileLeft(path, hidden, errno));
-                return;
+                    return messages::oldFileLeft(path, hidden, errno);
+                return {};
             }
             const std::string cause = !looked ? base::systemCause(errno)
                 : S_ISREG(outgoing.st_mode)   ? std::string(messages::replacedDuringSave)
@@ -440,6 +442,7 @@ namespace {
         if (disk().renameAt2(folder, from, folder, name.c_str(), 0) != 0)
             cannotCreate(path, errno);
         temporary.forgetName();
+        return {};
     }
 
     // The folder of a save, and whether it could be opened to flush. A folder that may be written
@@ -467,10 +470,12 @@ namespace {
         return opened;
     }
 
-    // One attempt at a save. Returns false, having changed nothing, when an unnamed file could
-    // not be given a name because there is no /proc; the caller then saves with a named one.
-    bool saveOnce(const SaveFolder& folder, const std::string& name, const std::string& path,
-        std::span<const std::span<const std::uint8_t>> parts, const std::string& attributesOf, bool unnamed)
+    // One attempt at a save, which returns placeUnderName's note. Returns nothing, having changed
+    // nothing, when an unnamed file could not be given a name because there is no /proc; the
+    // caller then saves with a named one.
+    std::optional<std::string> saveOnce(const SaveFolder& folder, const std::string& name,
+        const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
+        const std::string& attributesOf, bool unnamed)
     {
         const Standing standing = lookAt(folder.fd.get(), name, path);
         const Attributes attributes
@@ -496,17 +501,17 @@ namespace {
             cannotCreate(path, errno);
         if (temporary.name().empty() && !temporary.giveName(name)) {
             if (errno == ENOENT || errno == EPERM)
-                return false;
+                return std::nullopt;
             cannotCreate(path, errno);
         }
-        placeUnderName(folder.fd.get(), temporary, name, path, standing);
+        const std::string note = placeUnderName(folder.fd.get(), temporary, name, path, standing);
         // The new file has its name now, whatever the flush says. A folder that cannot be opened
         // to be flushed has its whole file system flushed instead, through the new file.
         const int flushed
             = folder.flushable ? disk().fsync(folder.fd.get()) : disk().syncFileSystem(temporary.fd());
         if (flushed != 0)
             throw base::Error(messages::savedButNotFlushed(path, errno));
-        return true;
+        return note;
     }
 
 }
@@ -514,11 +519,6 @@ namespace {
 std::string temporaryNameOf(const std::string& name, int slot)
 {
     return temporaryNameWith(name, nameHash(name, slot));
-}
-
-void reportNotice(const std::string& notice)
-{
-    std::fprintf(stderr, "%s\n", base::printableMessage(notice).c_str());
 }
 
 std::string folderOf(const std::string& path)
@@ -586,7 +586,7 @@ void syncFolderOf(const std::string& path)
         throw base::Error(messages::renamedButNotFlushed(path, errno));
 }
 
-void writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
+std::string writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
     const std::string& attributesOf)
 {
     const std::string name = baseName(path);
@@ -594,8 +594,9 @@ void writeFileDurably(const std::string& path, std::span<const std::span<const s
         cannotCreate(path, EISDIR);
     const SaveFolder folder = openSaveFolder(path);
     removeAbandonedTemporaries(folder.fd.get(), name);
-    if (!saveOnce(folder, name, path, parts, attributesOf, true))
-        saveOnce(folder, name, path, parts, attributesOf, false);
+    if (std::optional<std::string> note = saveOnce(folder, name, path, parts, attributesOf, true))
+        return *note;
+    return *saveOnce(folder, name, path, parts, attributesOf, false);
 }
 
 std::string whyNotRegular(const std::string& path)

@@ -49,9 +49,10 @@ void syncFolderOf(const std::string& path);
 /// file takes those attributes from the regular file attributesOf when there is one, and
 /// otherwise is created with 0666 less the umask. On failure before the rename the temporary file
 /// is gone and the error is "Cannot create file …" with the cause; a failure after it says where
-/// each file is.
-void writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
-    const std::string& attributesOf = {});
+/// each file is. Returns a note for the user where the save succeeded but left a second name
+/// behind, which the next save removes; empty where it left none.
+[[nodiscard]] std::string writeFileDurably(const std::string& path,
+    std::span<const std::span<const std::uint8_t>> parts, const std::string& attributesOf = {});
 
 /// The name that a save's file carries in its folder while it is written, when the save is to a
 /// file called name: ".NAME.talvika-save." and 16 hex digits worked out from the name, so that a
@@ -63,9 +64,6 @@ std::string temporaryNameOf(const std::string& name, int slot);
 /// Why what stands under path, looked at without following a link, is no regular file; empty when
 /// nothing or a regular file stands there.
 std::string whyNotRegular(const std::string& path);
-
-/// Tells the user, on standard error, of something that went wrong without failing the command.
-void reportNotice(const std::string& notice);
 
 /// Whether opening a file follows a symbolic link under its name.
 enum class Links { follow, refuse };

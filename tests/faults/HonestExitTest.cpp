@@ -128,7 +128,7 @@ struct EdgeCase {
     std::function<std::string(const CarrierFiles&)> outcome;
     Names names; // the folder's names afterwards, the save's temporary name as FakeDisk shows it
     std::string stored; // the text that a decode reads afterwards
-    std::string notice = {}; // told on standard error; {working} and {temporary} stand for paths
+    std::string note = {}; // told to the view; {working} and {temporary} stand for paths
 };
 
 void PrintTo(const EdgeCase& row, std::ostream* out) { *out << row.name; }
@@ -159,18 +159,15 @@ TEST_P(HonestExit, SaysWhyOrLeavesTheFilesAsTheyShouldBe)
     }
     RecordingView view("new");
     std::string outcome;
-    std::string told;
     {
         const auto fault = row.disk();
         CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-        testing::internal::CaptureStderr();
         outcome = errorOf([&] {
             if (row.decode)
                 carrier::decodeCommand(view, image, files);
             else
                 carrier::encodeCommand(view, image, files);
         });
-        told = testing::internal::GetCapturedStderr();
         if (row.decode && outcome == "no error")
             outcome = view.output;
         Names names;
@@ -180,7 +177,7 @@ TEST_P(HonestExit, SaysWhyOrLeavesTheFilesAsTheyShouldBe)
     }
     EXPECT_EQ(outcome, row.outcome(files));
     EXPECT_EQ(storedText(files.currentName()), row.stored);
-    std::string notice = row.notice;
+    std::string notice = row.note;
     if (const auto at = notice.find("{working}"); at != std::string::npos)
         notice.replace(at, 9, files.workingName);
     if (const auto at = notice.find("{temporary}"); at != std::string::npos) {
@@ -189,7 +186,7 @@ TEST_P(HonestExit, SaysWhyOrLeavesTheFilesAsTheyShouldBe)
             [](const std::string& name) { return name.find(".talvika-save.") != std::string::npos; });
         notice.replace(at, 11, hidden == names.end() ? "none" : folder.file(*hidden));
     }
-    EXPECT_EQ(told, notice);
+    EXPECT_EQ(view.notes, notice.empty() ? Names {} : Names { notice });
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, HonestExit,
@@ -247,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, HonestExit,
         EdgeCase { "temporary_name_not_removed_after_the_link",
             disk<LinkFallbackUnlinkFails>(temporary, EBUSY), false, false, succeeds(),
             { temporary, "Code.bmp", "Code.code" }, "new",
-            messages::secondNameLeft("{working}", "{temporary}", EBUSY) + "\n" },
+            messages::secondNameLeft("{working}", "{temporary}", EBUSY) },
         // A command's own rename that cannot remove the old name takes the new link back, so that
         // both names stay as they were: the decode reads the carrier where it rests.
         EdgeCase { "old_name_not_removed_by_a_decode", disk<LinkFallbackUnlinkFails>("Code.code", EPERM),
@@ -261,9 +258,7 @@ TEST(HonestExit, TheNextSaveRemovesASecondNameLeftBehind)
     const CarrierFiles files = CarrierFiles::single(folder.file("secret.bmp"));
     {
         LinkFallbackUnlinkFails disk(".secret.bmp.talvika-save.*", EBUSY);
-        testing::internal::CaptureStderr();
         ASSERT_EQ(encodeText(files, "first"), "no error");
-        testing::internal::GetCapturedStderr();
     }
     ASSERT_EQ(folder.names().size(), 2u);
     ASSERT_EQ(encodeText(files, "second"), "no error");
