@@ -7,8 +7,10 @@
 #include "base/Messages.h"
 #include "files/CarrierLocation.h"
 #include "files/DiskInterface.h"
-#include "files/FileSystem.h"
+#include "files/FileKinds.h"
 #include "files/FolderLock.h"
+#include "files/Paths.h"
+#include "files/Renames.h"
 #include "picture/BmpWriter.h"
 #include "picture/PngWriter.h"
 

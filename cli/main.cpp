@@ -9,6 +9,7 @@
 #include "carrier/Commands.h"
 #include "carrier/TextCharacters.h"
 #include "files/FolderLock.h"
+#include "files/Paths.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureFile.h"
 

@@ -9,8 +9,8 @@ namespace files::messages {
 
 std::string programFolderUnknown(int errorNumber);
 std::string cannotCreateFolder(const std::string& folder, int errorNumber);
-inline constexpr const char* noDataFolder
-    = "Cannot find the folder for the carrier file: neither XDG_DATA_HOME nor HOME is set to an absolute path";
+inline constexpr const char* noDataFolder = "Cannot find the folder for the carrier file: neither "
+                                            "XDG_DATA_HOME nor HOME is set to an absolute path";
 std::string folderBusy(const std::string& folder, int seconds);
 std::string waitingForFolder(const std::string& folder);
 /// The folder cannot be opened or locked, so the command could not take turns with others.

@@ -2,7 +2,6 @@
 
 #include "DiskInterface.h"
 #include "FileMessages.h"
-#include "FileSystem.h"
 #include "base/Error.h"
 
 #include <cerrno>

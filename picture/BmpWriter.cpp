@@ -1,7 +1,7 @@
 #include "BmpWriter.h"
 
 #include "BmpFields.h"
-#include "files/FileSystem.h"
+#include "files/DurableSave.h"
 
 #include <algorithm>
 #include <array>

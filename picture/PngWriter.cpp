@@ -7,7 +7,7 @@
 #include "PictureMessages.h"
 #include "PngFormat.h"
 #include "base/Error.h"
-#include "files/FileSystem.h"
+#include "files/DurableSave.h"
 
 #include <algorithm>
 #include <array>

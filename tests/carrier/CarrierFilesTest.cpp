@@ -7,7 +7,8 @@
 #include "carrier/Commands.h"
 #include "files/CarrierLocation.h"
 #include "files/FileMessages.h"
-#include "files/FileSystem.h"
+#include "files/ProgramFolder.h"
+#include "files/Renames.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -68,9 +69,8 @@ TEST_P(UserCarrierFolder, FollowsTheXdgRules)
 {
     const DataFolderCase& row = GetParam();
     if (row.folder.empty()) {
-        EXPECT_EQ(errorOf([&] {
-            files::carrierFolder(files::CarrierLocation::user, row.dataHome, row.home);
-        }),
+        EXPECT_EQ(
+            errorOf([&] { files::carrierFolder(files::CarrierLocation::user, row.dataHome, row.home); }),
             files::messages::noDataFolder);
         return;
     }

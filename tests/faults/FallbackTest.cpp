@@ -13,8 +13,9 @@
 #include "cli/ConsoleView.h"
 #include "files/CarrierLocation.h"
 #include "files/FileMessages.h"
-#include "files/FileSystem.h"
 #include "files/FolderLock.h"
+#include "files/Renames.h"
+#include "files/TemporaryNames.h"
 #include "picture/Bitmap.h"
 
 #include <algorithm>

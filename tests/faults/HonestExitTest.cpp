@@ -13,8 +13,8 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "files/FileMessages.h"
-#include "files/FileSystem.h"
 #include "files/FolderLock.h"
+#include "files/Paths.h"
 
 #include <cerrno>
 #include <fcntl.h>
