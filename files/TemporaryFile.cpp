@@ -1,10 +1,12 @@
 #include "TemporaryFile.h"
 
 #include "DiskInterface.h"
+#include "FileKinds.h"
 #include "TemporaryNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace files {
@@ -39,6 +41,18 @@ bool TemporaryFile::giveName(const std::string& target)
             linked = disk().linkAt(m_fd.get(), "", m_folder, candidate.c_str(), AT_EMPTY_PATH);
         return linked == 0;
     });
+}
+
+void TemporaryFile::removeNameOfThisFile()
+{
+    struct stat ours { };
+    struct stat named { };
+    const bool another = !m_name.empty() && disk().statAt(m_fd.get(), "", &ours, AT_EMPTY_PATH) == 0
+        && disk().statAt(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && !sameFile(ours, named);
+    if (!another)
+        removeName();
+    m_name.clear();
 }
 
 bool TemporaryFile::removeName()

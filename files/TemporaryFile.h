@@ -8,13 +8,14 @@
 namespace files {
 
 /// The new file of a save while it is written: unnamed (O_TMPFILE) or under one of its target's
-/// temporary names (temporaryNameOf). Whatever still carries the temporary name when the object
-/// goes is removed.
+/// temporary names (temporaryNameOf). When the object goes, the temporary name is removed unless
+/// it is seen to name another file: a save that failed after an exchange of names that another
+/// program came between may find another program's file under it, which stays.
 class TemporaryFile {
 public:
     /// A file in the folder open as folder.
     explicit TemporaryFile(int folder) : m_folder(folder) { }
-    ~TemporaryFile() { removeName(); }
+    ~TemporaryFile() { removeNameOfThisFile(); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
@@ -38,6 +39,7 @@ public:
     bool removeName();
 
 private:
+    void removeNameOfThisFile();
     template<typename Take>
     bool inFreeSlot(const std::string& target, Take take);
 

@@ -15,6 +15,7 @@
 #include "files/FileMessages.h"
 #include "files/FolderLock.h"
 #include "files/Paths.h"
+#include "files/TemporaryNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/file.h>
+#include <unistd.h>
 
 using carrier::CarrierFiles;
 using carrier::CarrierImage;
@@ -250,6 +252,44 @@ INSTANTIATE_TEST_SUITE_P(Edges, HonestExit,
         EdgeCase { "old_name_not_removed_by_a_decode", disk<LinkFallbackUnlinkFails>("Code.code", EPERM),
             true, false, succeeds("old"), { "Code.code" }, "old" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another program writes under the name twice while a save exchanges names: once between the
+// save's look and its exchange, and once more before the save puts the names back. The save is
+// refused, and the other program's second file, which the exchange back put under the temporary
+// name, is left there and not removed as the save's own.
+struct WritesUnderTheNameTwice : FakeDisk {
+    int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
+    {
+        if (flags == RENAME_EXCHANGE && exchanges < 2) {
+            ::unlinkat(toFolder, to, 0);
+            const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const std::string text = exchanges == 0 ? "first intruder" : "second intruder";
+            EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+            ::close(fd);
+            ++exchanges;
+        }
+        return FakeDisk::renameAt2(fromFolder, from, toFolder, to, flags);
+    }
+    int exchanges = 0;
+};
+
+TEST(HonestExit, AFailedSaveRemovesNoOtherProgramsFile)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    {
+        WritesUnderTheNameTwice disk;
+        EXPECT_EQ(encodeText(named, "new"),
+            base::messages::cannotCreateFile(named.workingName, messages::replacedDuringSave));
+    }
+    const std::string hidden = folder.file(files::temporaryNameOf("secret.bmp", 0));
+    EXPECT_EQ(folder.names(), (Names { files::temporaryNameOf("secret.bmp", 0), "secret.bmp" }));
+    const auto first = readFileBytes(named.workingName);
+    const auto second = readFileBytes(hidden);
+    EXPECT_EQ(std::string(first.begin(), first.end()), "first intruder");
+    EXPECT_EQ(std::string(second.begin(), second.end()), "second intruder");
+}
 
 // The second name that a save could not remove is removed by the next save.
 TEST(HonestExit, TheNextSaveRemovesASecondNameLeftBehind)
