@@ -2,15 +2,19 @@
 
 #include "MemoField.h"
 #include "Unit1.h"
+#include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/TextCodec.h"
+#include "files/DiskInterface.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace app {
 
@@ -88,6 +92,17 @@ void FormView::repaint()
         std::this_thread::sleep_for(frameInterval - sinceLastFrame);
     }
     showFrame();
+}
+
+void FormView::tellNote(const std::string& note)
+{
+    std::fprintf(stderr, "%s\n", base::printableMessage(note).c_str());
+}
+
+void FormView::tellWaiting(const std::string& notice)
+{
+    if (files::disk().isTerminal(STDERR_FILENO))
+        tellNote(notice);
 }
 
 void FormView::beforeQuietStep(std::uint64_t fileBytes)

@@ -27,6 +27,10 @@ public:
     void repaint() override;
     /// Shows the busy cursor at once before a large file, and while a wait has run long.
     void beforeQuietStep(std::uint64_t fileBytes) override;
+    /// The window has no place for a note; it goes to standard error, as a program's notes do.
+    void tellNote(const std::string& note) override;
+    /// The busy cursor shows the wait; a terminal that started the window is told too.
+    void tellWaiting(const std::string& notice) override;
 
     /// Starts a command: the time it has run counts from now.
     void beginCommand();

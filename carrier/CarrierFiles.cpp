@@ -3,7 +3,8 @@
 #include "CarrierMessages.h"
 #include "base/Error.h"
 #include "files/CarrierLocation.h"
-#include "files/FileSystem.h"
+#include "files/FileKinds.h"
+#include "files/InputFile.h"
 
 namespace carrier {
 

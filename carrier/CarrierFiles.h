@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/FileSystem.h"
+#include "files/InputFile.h"
 
 #include <string>
 

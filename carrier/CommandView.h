@@ -37,6 +37,12 @@ public:
     /// command's lock, with 0, and before it loads or saves a carrier file of `fileBytes`. A view
     /// may show here that it is busy.
     virtual void beforeQuietStep(std::uint64_t fileBytes) = 0;
+    /// Tells the user of something that went wrong without failing the command: a second name of a
+    /// file that a save left behind, until the next save removes it.
+    virtual void tellNote(const std::string& note) = 0;
+    /// Tells, once, that the command has waited a second for another command's lock. A view tells
+    /// a person who may be watching; a script's log gets no such line.
+    virtual void tellWaiting(const std::string& notice) = 0;
 };
 
 }

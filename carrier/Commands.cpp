@@ -7,8 +7,10 @@
 #include "base/Messages.h"
 #include "files/CarrierLocation.h"
 #include "files/DiskInterface.h"
-#include "files/FileSystem.h"
+#include "files/FileKinds.h"
 #include "files/FolderLock.h"
+#include "files/Paths.h"
+#include "files/Renames.h"
 #include "picture/BmpWriter.h"
 #include "picture/PngWriter.h"
 
@@ -46,8 +48,10 @@ namespace {
     // The lock of the folder of the carrier files, waited for with the view told between waits.
     void lockFolder(std::optional<files::FolderLock>& lock, CommandView& view, const CarrierFiles& files)
     {
-        lock.emplace(files::folderOf(files.workingName), files::FolderLock::patience,
-            [&view] { view.beforeQuietStep(0); });
+        lock.emplace(
+            files::folderOf(files.workingName), files::FolderLock::patience,
+            [&view] { view.beforeQuietStep(0); },
+            [&view](const std::string& notice) { view.tellWaiting(notice); });
     }
 
     // About the size of the file a carrier is saved as: three bytes a pixel, as most are.
@@ -116,13 +120,14 @@ void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& f
     view.beforeQuietStep(savedSize(width, height));
     // A new working file takes the mode, owner and group of the resting one, so that a carrier
     // the user made private stays private.
-    if (madeAsWritten)
-        picture::savePngFile(
-            FreshCarrierRows(int(width), int(height), bytes), files.workingName, files.restingName);
-    else if (files.format == CarrierFormat::png)
-        picture::savePngFile(*carrier, files.workingName, files.restingName);
-    else
-        picture::saveBmpFile(*carrier, files.workingName, files.restingName);
+    const std::string note = madeAsWritten
+        ? picture::savePngFile(
+            FreshCarrierRows(int(width), int(height), bytes), files.workingName, files.restingName)
+        : files.format == CarrierFormat::png
+        ? picture::savePngFile(*carrier, files.workingName, files.restingName)
+        : picture::saveBmpFile(*carrier, files.workingName, files.restingName);
+    if (!note.empty())
+        view.tellNote(note);
     moveToRestingName(files);
 }
 

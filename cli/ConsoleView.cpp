@@ -1,5 +1,7 @@
 #include "ConsoleView.h"
 
+#include "base/Error.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,11 @@ namespace {
     constexpr std::int32_t charactersBetweenBarChecks = 4096;
     constexpr auto drawInterval = std::chrono::milliseconds(100);
     constexpr int barWidth = 40;
+}
+
+void tellOnStandardError(const std::string& notice)
+{
+    std::fprintf(stderr, "%s\n", base::printableMessage(notice).c_str());
 }
 
 ConsoleView::ConsoleView(std::string source, bool showProgress, LineBreaks lineBreaks)

@@ -9,6 +9,9 @@
 
 namespace cli {
 
+/// Prints a notice on a line of its own on standard error, made safe for a terminal.
+void tellOnStandardError(const std::string& notice);
+
 /// The command-line program's view: the source text comes from a file or standard input, the
 /// output is collected for standard output, and progress is drawn on standard error when that is
 /// a terminal.
@@ -48,6 +51,14 @@ public:
         const carrier::CharacterTexts& texts) override;
     /// The terminal's progress line shows the command is alive; a quiet step needs nothing more.
     void beforeQuietStep(std::uint64_t) override { }
+    /// On standard error.
+    void tellNote(const std::string& note) override { tellOnStandardError(note); }
+    /// On standard error, where that is a terminal.
+    void tellWaiting(const std::string& notice) override
+    {
+        if (m_showProgress)
+            tellOnStandardError(notice);
+    }
 
     /// Erases the progress line, if one was drawn.
     void finishProgress();

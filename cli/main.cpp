@@ -9,6 +9,7 @@
 #include "carrier/Commands.h"
 #include "carrier/TextCharacters.h"
 #include "files/FolderLock.h"
+#include "files/Paths.h"
 #include "picture/ByteSource.h"
 #include "picture/PictureFile.h"
 
@@ -108,7 +109,7 @@ namespace {
             message = messages::textBeyondRow(facts.shownName, facts.held, facts.length);
         else
             return 0;
-        std::fprintf(stderr, "%s\n", base::printableMessage(message).c_str());
+        tellOnStandardError(message);
         return 1;
     }
 
@@ -162,7 +163,11 @@ namespace {
         // renames of one.
         std::optional<files::FolderLock> lock;
         if (!options.file)
-            lock.emplace(files::folderOf(files.workingName));
+            lock.emplace(files::folderOf(files.workingName), files::FolderLock::patience,
+                std::function<void()>(), [](const std::string& notice) {
+                    if (isatty(STDERR_FILENO))
+                        tellOnStandardError(notice);
+                });
         const std::string path = files.currentName();
         std::string text = "File: " + path + "\n";
         auto describe = [&](const picture::ByteSource& picture) {

@@ -2,7 +2,7 @@
 
 #include "DiskInterface.h"
 #include "FileMessages.h"
-#include "FileSystem.h"
+#include "ProgramFolder.h"
 #include "base/Error.h"
 
 #include <cerrno>

@@ -2,7 +2,6 @@
 
 #include "DiskInterface.h"
 #include "FileMessages.h"
-#include "FileSystem.h"
 #include "base/Error.h"
 
 #include <cerrno>
@@ -70,8 +69,8 @@ std::string FolderLock::lockFileName(int slot)
     return slot == 0 ? ".talvika-lock" : ".talvika-lock." + std::to_string(slot);
 }
 
-FolderLock::FolderLock(
-    const std::string& folder, std::chrono::milliseconds wait, const std::function<void()>& betweenWaits)
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait,
+    const std::function<void()>& betweenWaits, const Notice& tellWaiting)
 {
     const std::string name = folder.empty() ? "." : folder;
     m_folder
@@ -109,9 +108,8 @@ FolderLock::FolderLock(
         if (now >= deadline)
             throw base::Error(messages::folderBusy(
                 name, int(std::chrono::duration_cast<std::chrono::seconds>(wait).count())));
-        // A person at a terminal learns why nothing happens; a script's log gets no such line.
-        if (!told && now - start >= noticeAfter && disk().isTerminal(STDERR_FILENO)) {
-            reportNotice(messages::waitingForFolder(name));
+        if (!told && now - start >= noticeAfter && tellWaiting) {
+            tellWaiting(messages::waitingForFolder(name));
             told = true;
         }
         if (betweenWaits)

@@ -17,17 +17,19 @@ class FolderLock {
 public:
     /// Long enough for another command to save the largest carrier, about 800 MB.
     static constexpr std::chrono::seconds patience { 60 };
-    /// How long a wait goes on before a terminal is told of it.
+    /// How long a wait goes on before the user is told of it.
     static constexpr std::chrono::seconds noticeAfter { 1 };
+    /// Hands a notice to the caller, which tells the user where someone may be watching.
+    using Notice = std::function<void(const std::string& notice)>;
 
     /// Waits for the lock at most `wait`, then fails with a message that names the folder. A wait
-    /// longer than noticeAfter is told once on standard error when that is a terminal. While it
-    /// waits it calls `betweenWaits` every few milliseconds, so that a program that waits on its
-    /// only thread can still show that it is busy. A folder that cannot be opened or locked for
-    /// another reason than a file system without locks fails with the cause; on such a file system
+    /// longer than noticeAfter is handed once to `tellWaiting`, with a notice that names the
+    /// folder. While it waits it calls `betweenWaits` every few milliseconds, so that a program
+    /// that waits on its only thread can still show that it is busy. A folder that cannot be opened or locked
+    /// for another reason than a file system without locks fails with the cause; on such a file system
     /// (ENOLCK) the command goes on without the lock.
     explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience,
-        const std::function<void()>& betweenWaits = {});
+        const std::function<void()>& betweenWaits = {}, const Notice& tellWaiting = {});
 
     /// The name of the lock file in a folder that cannot be read, in slot 0 to 3: a slot whose
     /// name holds something this process cannot open as a regular file is passed over.

@@ -8,7 +8,6 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "files/DiskInterface.h"
-#include "files/FileSystem.h"
 #include "picture/BmpReader.h"
 
 #include <cstdio>

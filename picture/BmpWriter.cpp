@@ -1,7 +1,7 @@
 #include "BmpWriter.h"
 
 #include "BmpFields.h"
-#include "files/FileSystem.h"
+#include "files/DurableSave.h"
 
 #include <algorithm>
 #include <array>
@@ -83,16 +83,14 @@ std::vector<std::uint8_t> bmpHeaders(const Bitmap& bitmap)
     return headers;
 }
 
-void saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
+std::string saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
 {
-    if (bitmap.isEmpty()) {
-        files::writeFileDurably(path, {}, attributesOf);
-        return;
-    }
+    if (bitmap.isEmpty())
+        return files::writeFileDurably(path, {}, attributesOf);
     const std::vector<std::uint8_t> headers = bmpHeaders(bitmap);
     const std::array<std::span<const std::uint8_t>, 2> parts { std::span<const std::uint8_t>(headers),
         bitmap.pixelArray() };
-    files::writeFileDurably(path, parts, attributesOf);
+    return files::writeFileDurably(path, parts, attributesOf);
 }
 
 }

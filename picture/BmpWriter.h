@@ -19,7 +19,8 @@ SavedHeader convertedHeader(bool withAlpha, std::uint32_t xPixelsPerMetre, std::
 
 /// Saves the bitmap as a BMP file, durably and replacing the file at path. A 0 × 0 bitmap gives
 /// an empty file. A new file takes its mode, owner and group from attributesOf (see
-/// writeFileDurably). Failures say "Cannot create file …" with the system's cause.
-void saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf = {});
+/// writeFileDurably). Failures say "Cannot create file …" with the system's cause. Returns
+/// writeFileDurably's note of a second name left behind, or nothing.
+std::string saveBmpFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf = {});
 
 }

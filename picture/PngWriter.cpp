@@ -7,7 +7,7 @@
 #include "PictureMessages.h"
 #include "PngFormat.h"
 #include "base/Error.h"
-#include "files/FileSystem.h"
+#include "files/DurableSave.h"
 
 #include <algorithm>
 #include <array>
@@ -217,20 +217,18 @@ std::vector<std::uint8_t> encodePng(const PngRows& rows)
 
 std::vector<std::uint8_t> encodePng(const Bitmap& bitmap) { return encodePng(BitmapRows(bitmap)); }
 
-void savePngFile(const PngRows& rows, const std::string& path, const std::string& attributesOf)
+std::string savePngFile(const PngRows& rows, const std::string& path, const std::string& attributesOf)
 {
-    if (rows.width() == 0 || rows.height() == 0) {
-        files::writeFileDurably(path, {}, attributesOf);
-        return;
-    }
+    if (rows.width() == 0 || rows.height() == 0)
+        return files::writeFileDurably(path, {}, attributesOf);
     const Pieces pieces = pngPieces(rows);
     const std::vector<std::span<const std::uint8_t>> parts(pieces.begin(), pieces.end());
-    files::writeFileDurably(path, parts, attributesOf);
+    return files::writeFileDurably(path, parts, attributesOf);
 }
 
-void savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
+std::string savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
 {
-    savePngFile(BitmapRows(bitmap), path, attributesOf);
+    return savePngFile(BitmapRows(bitmap), path, attributesOf);
 }
 
 }

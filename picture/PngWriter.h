@@ -20,8 +20,8 @@ std::vector<std::uint8_t> encodePng(const Bitmap& bitmap);
 
 /// Saves the rows as a PNG file, as saveBmpFile saves a BMP file: durably, replacing the file
 /// at path by the same rules, a new file taking its mode, owner and group from attributesOf.
-/// Failures say "Cannot create file …" with the system's cause.
-void savePngFile(const PngRows& rows, const std::string& path, const std::string& attributesOf = {});
-void savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf = {});
+/// Failures say "Cannot create file …" with the system's cause. Returns saveBmpFile's note.
+std::string savePngFile(const PngRows& rows, const std::string& path, const std::string& attributesOf = {});
+std::string savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf = {});
 
 }

@@ -7,7 +7,8 @@
 #include "carrier/Commands.h"
 #include "files/CarrierLocation.h"
 #include "files/FileMessages.h"
-#include "files/FileSystem.h"
+#include "files/ProgramFolder.h"
+#include "files/Renames.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

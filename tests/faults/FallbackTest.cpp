@@ -10,10 +10,12 @@
 #include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "cli/ConsoleView.h"
 #include "files/CarrierLocation.h"
 #include "files/FileMessages.h"
-#include "files/FileSystem.h"
 #include "files/FolderLock.h"
+#include "files/Renames.h"
+#include "files/TemporaryNames.h"
 #include "picture/Bitmap.h"
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <pty.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using carrier::CarrierFiles;
@@ -430,19 +433,19 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
     ASSERT_EQ(encodeText(named, "old"), "no error");
     const std::string hidden = folder.file(files::temporaryNameOf("secret.bmp", 0));
     std::string result;
-    testing::internal::CaptureStderr();
+    RecordingView view("new");
     {
         FaultsAfterTheExchange disk;
         disk.lookFails = row.lookFails;
         disk.putBackFails = row.putBackFails;
         disk.removalFails = row.removalFails;
-        result = encodeText(named, "new");
+        CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+        result = errorOf([&] { carrier::encodeCommand(view, image, named); });
     }
-    const std::string notices = testing::internal::GetCapturedStderr();
     if (row.removalFails) {
         // The new text has its name; the old one is kept hidden and the user is told so.
         EXPECT_EQ(result, "no error");
-        EXPECT_EQ(notices, files::messages::oldFileLeft(named.workingName, hidden, EBUSY) + "\n");
+        EXPECT_EQ(view.notes, Names { files::messages::oldFileLeft(named.workingName, hidden, EBUSY) });
         EXPECT_EQ(storedText(named.workingName), "new");
         EXPECT_EQ(storedText(hidden), "old");
     } else if (row.putBackFails) {
@@ -560,13 +563,6 @@ TEST(FolderLock, StopsOrGoesOnWithoutTheLockWhereItCannotBeTaken)
 
 namespace {
 
-// Standard error is a terminal, or not, whatever it really is.
-struct WithTerminal : FakeDisk {
-    explicit WithTerminal(bool terminal) : isOne(terminal) { }
-    bool isTerminal(int) override { return isOne; }
-    bool isOne;
-};
-
 // What the real disk takes for a terminal: a pseudo-terminal is one, a file and a pipe are not.
 TEST(FolderLock, KnowsATerminalFromAFileOrAPipe)
 {
@@ -585,20 +581,43 @@ TEST(FolderLock, KnowsATerminalFromAFileOrAPipe)
         ::close(fd);
 }
 
-// A wait of more than a second is told once on a terminal, and never in a script's log.
-TEST(FolderLock, TellsATerminalOnceThatItWaits)
+// A wait of more than a second is handed once to the caller, which prints nothing itself; a
+// command hands it to its view.
+TEST(FolderLock, TellsOnceThatItWaits)
+{
+    TempFolder folder;
+    std::vector<std::string> told;
+    {
+        const files::FolderLock held(folder.path());
+        const std::string error = errorOf([&] {
+            files::FolderLock(folder.path(), std::chrono::milliseconds(1500), {},
+                [&](const std::string& notice) { told.push_back(notice); });
+        });
+        EXPECT_EQ(error, files::messages::folderBusy(folder.path(), 1));
+        EXPECT_EQ(told, Names { files::messages::waitingForFolder(folder.path()) });
+    }
+    auto held = std::make_unique<files::FolderLock>(folder.path());
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        held.reset();
+    });
+    RecordingView view("after the wait");
+    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, image, CarrierFiles::inFolder(folder.path())); }),
+        "no error");
+    letGo.join();
+    EXPECT_EQ(view.notes, Names { files::messages::waitingForFolder(folder.path()) });
+}
+
+// The console view tells a wait where a person watches standard error, and a note always.
+TEST(ConsoleView, TellsAWaitOnATerminalAndANoteAlways)
 {
     for (const bool terminal : { true, false }) {
-        TempFolder folder;
-        const files::FolderLock held(folder.path());
-        WithTerminal disk(terminal);
+        cli::ConsoleView view({}, terminal);
         testing::internal::CaptureStderr();
-        const std::string error
-            = errorOf([&] { files::FolderLock(folder.path(), std::chrono::milliseconds(1500)); });
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            terminal ? files::messages::waitingForFolder(folder.path()) + "\n" : "")
-            << (terminal ? "terminal" : "no terminal");
-        EXPECT_EQ(error, files::messages::folderBusy(folder.path(), 1));
+        view.tellWaiting("waiting");
+        view.tellNote("a note");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), terminal ? "waiting\na note\n" : "a note\n");
     }
 }
 

@@ -13,8 +13,9 @@
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
 #include "files/FileMessages.h"
-#include "files/FileSystem.h"
 #include "files/FolderLock.h"
+#include "files/Paths.h"
+#include "files/TemporaryNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/file.h>
+#include <unistd.h>
 
 using carrier::CarrierFiles;
 using carrier::CarrierImage;
@@ -128,7 +130,7 @@ struct EdgeCase {
     std::function<std::string(const CarrierFiles&)> outcome;
     Names names; // the folder's names afterwards, the save's temporary name as FakeDisk shows it
     std::string stored; // the text that a decode reads afterwards
-    std::string notice = {}; // told on standard error; {working} and {temporary} stand for paths
+    std::string note = {}; // told to the view; {working} and {temporary} stand for paths
 };
 
 void PrintTo(const EdgeCase& row, std::ostream* out) { *out << row.name; }
@@ -159,18 +161,15 @@ TEST_P(HonestExit, SaysWhyOrLeavesTheFilesAsTheyShouldBe)
     }
     RecordingView view("new");
     std::string outcome;
-    std::string told;
     {
         const auto fault = row.disk();
         CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-        testing::internal::CaptureStderr();
         outcome = errorOf([&] {
             if (row.decode)
                 carrier::decodeCommand(view, image, files);
             else
                 carrier::encodeCommand(view, image, files);
         });
-        told = testing::internal::GetCapturedStderr();
         if (row.decode && outcome == "no error")
             outcome = view.output;
         Names names;
@@ -180,7 +179,7 @@ TEST_P(HonestExit, SaysWhyOrLeavesTheFilesAsTheyShouldBe)
     }
     EXPECT_EQ(outcome, row.outcome(files));
     EXPECT_EQ(storedText(files.currentName()), row.stored);
-    std::string notice = row.notice;
+    std::string notice = row.note;
     if (const auto at = notice.find("{working}"); at != std::string::npos)
         notice.replace(at, 9, files.workingName);
     if (const auto at = notice.find("{temporary}"); at != std::string::npos) {
@@ -189,7 +188,7 @@ TEST_P(HonestExit, SaysWhyOrLeavesTheFilesAsTheyShouldBe)
             [](const std::string& name) { return name.find(".talvika-save.") != std::string::npos; });
         notice.replace(at, 11, hidden == names.end() ? "none" : folder.file(*hidden));
     }
-    EXPECT_EQ(told, notice);
+    EXPECT_EQ(view.notes, notice.empty() ? Names {} : Names { notice });
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, HonestExit,
@@ -247,12 +246,50 @@ INSTANTIATE_TEST_SUITE_P(Edges, HonestExit,
         EdgeCase { "temporary_name_not_removed_after_the_link",
             disk<LinkFallbackUnlinkFails>(temporary, EBUSY), false, false, succeeds(),
             { temporary, "Code.bmp", "Code.code" }, "new",
-            messages::secondNameLeft("{working}", "{temporary}", EBUSY) + "\n" },
+            messages::secondNameLeft("{working}", "{temporary}", EBUSY) },
         // A command's own rename that cannot remove the old name takes the new link back, so that
         // both names stay as they were: the decode reads the carrier where it rests.
         EdgeCase { "old_name_not_removed_by_a_decode", disk<LinkFallbackUnlinkFails>("Code.code", EPERM),
             true, false, succeeds("old"), { "Code.code" }, "old" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another program writes under the name twice while a save exchanges names: once between the
+// save's look and its exchange, and once more before the save puts the names back. The save is
+// refused, and the other program's second file, which the exchange back put under the temporary
+// name, is left there and not removed as the save's own.
+struct WritesUnderTheNameTwice : FakeDisk {
+    int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
+    {
+        if (flags == RENAME_EXCHANGE && exchanges < 2) {
+            ::unlinkat(toFolder, to, 0);
+            const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const std::string text = exchanges == 0 ? "first intruder" : "second intruder";
+            EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+            ::close(fd);
+            ++exchanges;
+        }
+        return FakeDisk::renameAt2(fromFolder, from, toFolder, to, flags);
+    }
+    int exchanges = 0;
+};
+
+TEST(HonestExit, AFailedSaveRemovesNoOtherProgramsFile)
+{
+    TempFolder folder;
+    const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    ASSERT_EQ(encodeText(named, "old"), "no error");
+    {
+        WritesUnderTheNameTwice disk;
+        EXPECT_EQ(encodeText(named, "new"),
+            base::messages::cannotCreateFile(named.workingName, messages::replacedDuringSave));
+    }
+    const std::string hidden = folder.file(files::temporaryNameOf("secret.bmp", 0));
+    EXPECT_EQ(folder.names(), (Names { files::temporaryNameOf("secret.bmp", 0), "secret.bmp" }));
+    const auto first = readFileBytes(named.workingName);
+    const auto second = readFileBytes(hidden);
+    EXPECT_EQ(std::string(first.begin(), first.end()), "first intruder");
+    EXPECT_EQ(std::string(second.begin(), second.end()), "second intruder");
+}
 
 // The second name that a save could not remove is removed by the next save.
 TEST(HonestExit, TheNextSaveRemovesASecondNameLeftBehind)
@@ -261,9 +298,7 @@ TEST(HonestExit, TheNextSaveRemovesASecondNameLeftBehind)
     const CarrierFiles files = CarrierFiles::single(folder.file("secret.bmp"));
     {
         LinkFallbackUnlinkFails disk(".secret.bmp.talvika-save.*", EBUSY);
-        testing::internal::CaptureStderr();
         ASSERT_EQ(encodeText(files, "first"), "no error");
-        testing::internal::GetCapturedStderr();
     }
     ASSERT_EQ(folder.names().size(), 2u);
     ASSERT_EQ(encodeText(files, "second"), "no error");

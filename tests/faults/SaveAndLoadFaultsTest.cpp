@@ -12,7 +12,7 @@
 #include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
-#include "files/FileSystem.h"
+#include "files/TemporaryNames.h"
 
 #include <cerrno>
 #include <fcntl.h>

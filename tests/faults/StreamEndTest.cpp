@@ -7,7 +7,7 @@
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/TextCharacters.h"
-#include "files/FileSystem.h"
+#include "files/InputFile.h"
 #include "picture/BmpReader.h"
 
 #include <gtest/gtest.h>

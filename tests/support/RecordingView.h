@@ -17,6 +17,7 @@ public:
     int appends = 0;
     std::vector<std::string> calls; // the kinds of operations in order, repeats collapsed
     std::vector<std::uint64_t> quietSteps; // the file sizes told before each quiet step, apart
+    std::vector<std::string> notes; // the notes and the notices of waiting, in order
 
     explicit RecordingView(std::string text = {}) : source(std::move(text)) { }
 
@@ -53,6 +54,8 @@ public:
         ++repaints;
     }
     void beforeQuietStep(std::uint64_t fileBytes) override { quietSteps.push_back(fileBytes); }
+    void tellNote(const std::string& note) override { notes.push_back(note); }
+    void tellWaiting(const std::string& notice) override { notes.push_back(notice); }
 
 private:
     void record(const char* call)
