@@ -1,5 +1,6 @@
 // talvika: the window that hides a text in the pixels of a BMP picture and reads it back.
 
+#include "QtTranslations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName("talvika");
     QApplication::setWindowIcon(QIcon(":/talvika.png"));
     app::setApplicationTitle("Тальвика");
+    app::installQtTranslations();
 
     app::TForm1 form;
     form.show();
