@@ -68,9 +68,8 @@ TEST_P(UserCarrierFolder, FollowsTheXdgRules)
 {
     const DataFolderCase& row = GetParam();
     if (row.folder.empty()) {
-        EXPECT_EQ(errorOf([&] {
-            files::carrierFolder(files::CarrierLocation::user, row.dataHome, row.home);
-        }),
+        EXPECT_EQ(
+            errorOf([&] { files::carrierFolder(files::CarrierLocation::user, row.dataHome, row.home); }),
             files::messages::noDataFolder);
         return;
     }
