@@ -34,6 +34,21 @@ std::string cannotWriteStandardOutput(int errorNumber)
     return "Cannot write to standard output. " + base::systemCause(errorNumber);
 }
 
+std::string onOneLine(const std::string& message)
+{
+    std::string line;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        if (message[at] == '\r' || message[at] == '\n') {
+            line += ' ';
+            if (message[at] == '\r' && at + 1 < message.size() && message[at + 1] == '\n')
+                ++at;
+        } else {
+            line += message[at];
+        }
+    }
+    return line;
+}
+
 std::string aboutPicture(const std::string& shownName, const std::string& message)
 {
     return shownName + ": " + message;

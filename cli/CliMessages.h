@@ -21,6 +21,8 @@ inline constexpr const char* standardInputTwice
     = "standard input cannot hold both the picture and the text; name the TEXTFILE";
 
 std::string cannotWriteStandardOutput(int errorNumber);
+/// A message of several lines, as the system's own reports are, joined into one line.
+std::string onOneLine(const std::string& message);
 /// A message that does not name the picture it is about, prefixed with that picture's name.
 std::string aboutPicture(const std::string& shownName, const std::string& message);
 std::string pictureStreamTooLong(std::uint64_t longest, std::uint64_t mostPixels);

@@ -18,6 +18,8 @@ struct UsageError {
 struct Options {
     std::string command;
     bool raw = false;
+    /// info prints its facts as one JSON object.
+    bool json = false;
     std::optional<std::string> from;
     std::optional<std::string> to;
     std::optional<std::string> file;

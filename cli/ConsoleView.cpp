@@ -3,7 +3,9 @@
 #include "base/Error.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace cli {
 
@@ -14,6 +16,14 @@ namespace {
     constexpr std::int32_t charactersBetweenBarChecks = 4096;
     constexpr auto drawInterval = std::chrono::milliseconds(100);
     constexpr int barWidth = 40;
+
+    // A terminal that TERM names, other than "dumb", takes the escape sequence that erases a line;
+    // to one that TERM does not name, none is sent.
+    bool terminalTakesEscapes()
+    {
+        const char* term = std::getenv("TERM");
+        return term && *term && std::string_view(term) != "dumb";
+    }
 }
 
 void tellOnStandardError(const std::string& notice)
@@ -25,6 +35,7 @@ ConsoleView::ConsoleView(std::string source, bool showProgress, LineBreaks lineB
     : m_source(std::move(source))
     , m_terminalLineBreaks(lineBreaks == LineBreaks::terminal)
     , m_showProgress(showProgress)
+    , m_eraseWithEscape(showProgress && terminalTakesEscapes())
 {
 }
 
@@ -91,8 +102,10 @@ void ConsoleView::drawProgress()
 {
     const double done = m_maximum > 0 ? double(m_position) / m_maximum : 1.0;
     const int filled = std::clamp(int(done * barWidth), 0, barWidth);
-    std::fprintf(stderr, "\r[%s%s] %3d%% %d/%d", std::string(std::size_t(filled), '#').c_str(),
-        std::string(std::size_t(barWidth - filled), ' ').c_str(), int(done * 100), m_position, m_maximum);
+    const int width
+        = std::fprintf(stderr, "\r[%s%s] %3d%% %d/%d", std::string(std::size_t(filled), '#').c_str(),
+            std::string(std::size_t(barWidth - filled), ' ').c_str(), int(done * 100), m_position, m_maximum);
+    m_drawnWidth = std::max(m_drawnWidth, width - 1);
     std::fflush(stderr);
     m_drawn = true;
 }
@@ -101,7 +114,10 @@ void ConsoleView::finishProgress()
 {
     if (!m_drawn)
         return;
-    std::fputs("\r\033[K", stderr);
+    if (m_eraseWithEscape)
+        std::fputs("\r\033[K", stderr);
+    else
+        std::fprintf(stderr, "\r%s\r", std::string(std::size_t(m_drawnWidth), ' ').c_str());
     std::fflush(stderr);
     m_drawn = false;
 }

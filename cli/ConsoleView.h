@@ -14,7 +14,8 @@ void tellOnStandardError(const std::string& notice);
 
 /// The command-line program's view: the source text comes from a file or standard input, the
 /// output is collected for standard output, and progress is drawn on standard error when that is
-/// a terminal.
+/// a terminal: erased with ESC [ K, or on a terminal that TERM does not name or names "dumb" by
+/// spaces, with no escape sequence.
 class ConsoleView final : public carrier::CommandView {
 public:
     /// What the output makes of the carrier's line breaks.
@@ -76,7 +77,9 @@ private:
     std::int32_t m_maximum = 0;
     std::int32_t m_position = 0;
     bool m_showProgress;
+    bool m_eraseWithEscape;
     bool m_drawn = false;
+    int m_drawnWidth = 0;
     pacing::FrameThrottle m_throttle;
 };
 

@@ -3,6 +3,7 @@
 #include "CliMessages.h"
 #include "CommandLine.h"
 #include "ConsoleView.h"
+#include "InfoReport.h"
 #include "InputReading.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
@@ -169,42 +170,44 @@ namespace {
                         tellOnStandardError(notice);
                 });
         const std::string path = files.currentName();
-        std::string text = "File: " + path + "\n";
+        InfoReport report;
+        report.add("File", path);
         auto describe = [&](const picture::ByteSource& picture) {
             // A JPEG picture is a cover, never a carrier: it holds no text.
             const bool isCover = picture::pictureFormatOf(picture) == picture::PictureFormat::jpeg;
             const picture::PictureFacts facts = picture::describePicture(picture, displayName(path));
             const std::int32_t length = isCover ? -1 : carrier::readStoredLength(picture, displayName(path));
-            text += "Format: " + facts.format + "\n";
-            text += "Width: " + std::to_string(facts.width) + "\n";
-            text += "Height: " + std::to_string(facts.height) + "\n";
-            text += "Bits per pixel: " + std::to_string(facts.bitsPerPixel) + "\n";
-            text += "Compression: " + facts.compression + "\n";
+            report.add("Format", facts.format);
+            report.add("Width", std::to_string(facts.width));
+            report.add("Height", std::to_string(facts.height));
+            report.add("Bits per pixel", std::to_string(facts.bitsPerPixel));
+            report.add("Compression", facts.compression);
             for (const auto& [name, value] : facts.details)
-                text += name + ": " + value + "\n";
-            text += "File size: " + std::to_string(facts.fileSize) + " bytes\n";
-            text += "Capacity: " + std::to_string(carrier::capacity(facts.width, facts.height))
-                + " characters\n";
+                report.add(name, value);
+            report.add("File size", std::to_string(facts.fileSize) + " bytes");
+            report.add(
+                "Capacity", std::to_string(carrier::capacity(facts.width, facts.height)) + " characters");
             // A file cut short before its length pixel reads a length of 0, which it does not store.
             const std::int64_t held = isCover ? 0 : carrier::pixelsHeldInDataRow(picture);
             const bool lengthCut = !isCover && length >= 0 && held <= carrier::lengthPixelX;
-            text += "Stored length: "
-                + (lengthCut         ? messages::lengthUnknown(facts.fileSize)
-                        : length < 0 ? std::string("none")
-                                     : std::to_string(length))
-                + "\n";
+            if (lengthCut)
+                report.add("Stored length", messages::lengthUnknown(facts.fileSize));
+            else if (length < 0)
+                report.addAbsent("Stored length");
+            else
+                report.add("Stored length", std::to_string(length));
             const std::int64_t charactersHeld = held - (carrier::lengthPixelX + 1);
-            if (!lengthCut && length > charactersHeld
+            // A picture without a stored length, a JPEG cover among them, has no characters to lose.
+            if (!lengthCut && length > 0 && length > charactersHeld
                 && charactersHeld < carrier::capacity(facts.width, facts.height))
-                text += "Cut: "
-                    + messages::charactersCutOff(std::max<std::int64_t>(charactersHeld, 0), facts.fileSize)
-                    + "\n";
+                report.add("Cut",
+                    messages::charactersCutOff(std::max<std::int64_t>(charactersHeld, 0), facts.fileSize));
         };
         if (options.file)
             withPicture(path, describe);
         else
             describe(picture::FileSource(path, files.links));
-        writeOutput(base::printableMessage(text));
+        writeOutput(options.json ? report.json() : report.text());
         return 0;
     }
 
@@ -233,7 +236,9 @@ int main(int argc, char** argv)
             base::printableMessage(error.message).c_str(), help.c_str());
         return 2;
     } catch (...) {
-        std::fprintf(stderr, "%s\n", base::boxText(base::failureMessage()).c_str());
+        // The error box's text, after the program's name on one line, as Unix tools report.
+        std::fprintf(stderr, "talvika-cli: %s\n",
+            cli::messages::onOneLine(base::boxText(base::failureMessage())).c_str());
         return 1;
     }
 }

@@ -147,6 +147,7 @@ struct InfoCase {
     std::string headers; // what info says between "File:" and "File size:"
     std::string capacity;
     bool isCarrier;
+    std::string json; // what info --json says between "file" and "file_size"
 };
 
 void PrintTo(const InfoCase& row, std::ostream* out) { *out << row.name; }
@@ -165,27 +166,57 @@ TEST_P(CliInfo, ShowsTheFilesOwnFormat)
         "File: " + picture + "\n" + GetParam().headers
             + "File size: " + std::to_string(std::filesystem::file_size(picture))
             + " bytes\nCapacity: " + GetParam().capacity + " characters\nStored length: " + stored + "\n");
+
+    const Outcome json = run("info --json '" + picture + "'");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+        "{\"file\": \"" + picture + "\", " + GetParam().json
+            + ", \"file_size\": " + std::to_string(std::filesystem::file_size(picture))
+            + ", \"capacity\": " + GetParam().capacity + ", \"stored_length\": " + stored + "}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, CliInfo,
-    testing::Values(InfoCase { "palette_bmp", std::string(TALVIKA_BMPSUITE) + "/g/pal8rle.bmp",
-                        "Format: BMP\nWidth: 127\nHeight: 64\nBits per pixel: 8\nCompression: RLE8\n"
-                        "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\n"
-                        "Colour table: 252 colours\nPixel array offset: 1062 bytes\n",
-                        "125", true },
+    testing::Values(
+        InfoCase { "palette_bmp", std::string(TALVIKA_BMPSUITE) + "/g/pal8rle.bmp",
+            "Format: BMP\nWidth: 127\nHeight: 64\nBits per pixel: 8\nCompression: RLE8\n"
+            "Header size: 40 bytes (BITMAPINFOHEADER)\nRow order: bottom-up\n"
+            "Colour table: 252 colours\nPixel array offset: 1062 bytes\n",
+            "125", true,
+            R"j("format": "BMP", "width": 127, "height": 64, "bits_per_pixel": 8, "compression": "RLE8", )j"
+            R"j("header_size": "40 bytes (BITMAPINFOHEADER)", "row_order": "bottom-up", )j"
+            R"j("colour_table": 252, "pixel_array_offset": 1062)j" },
         InfoCase { "palette_png", std::string(TALVIKA_PNGSUITE) + "/basn3p08.png",
             "Format: PNG\nWidth: 32\nHeight: 32\nBits per pixel: 8\nCompression: deflate\n"
             "Colour type: palette\nBits per sample: 8\nInterlacing: none\nTransparency: none\n"
             "Cover saved as: 24 bits a pixel\n",
-            "30", true }),
+            "30", true,
+            R"j("format": "PNG", "width": 32, "height": 32, "bits_per_pixel": 8, "compression": "deflate", )j"
+            R"j("colour_type": "palette", "bits_per_sample": 8, "interlacing": "none", "transparency": "none", )j"
+            R"j("cover_saved_as": "24 bits a pixel")j" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A JPEG picture is a cover and holds no text: its stored length is absent, null in JSON. A name
+// with a line break, a control character or a byte that is no UTF-8 stays one JSON string.
+TEST_F(Cli, InfoAsJsonShowsAnAbsentLengthAsNullAndEscapesTheName)
+{
+    const std::string name = "a\nb\x01\xFF\xC3\xA9\".jpg";
+    writeFileBytes(folder.file(name), JpegBuilder().build());
+    const Outcome json = run("info --json \"$(printf 'a\\nb\\001\\377\\303\\251\\042.jpg')\"");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+        R"j({"file": "a\u000ab\u0001\ufffdé\".jpg", "format": "JPEG", "width": 16, "height": 16, )j"
+        R"j("bits_per_pixel": 24, "compression": "baseline", "colour_space": "YCbCr", "sampling": "4:4:4", )j"
+        R"j("cover_saved_as": "24 bits a pixel", "file_size": )j"
+            + std::to_string(std::filesystem::file_size(folder.file(name)))
+            + R"j(, "capacity": 14, "stored_length": null})j" + "\n");
+}
 
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
 // an option to its value, and "--" ends the options.
 // What a command writes on standard error when that is a terminal: the program runs on a
 // pseudo-terminal, with standard input and output on files in the temporary folder.
 std::string standardErrorOnATerminal(const std::string& program, const std::string& folder,
-    const std::string& command, const std::string& input)
+    const std::string& command, const std::string& input, const char* term = "xterm")
 {
     writeFileBytes(folder + "/stdin", std::vector<std::uint8_t>(input.begin(), input.end()));
     int terminal = -1;
@@ -195,6 +226,10 @@ std::string standardErrorOnATerminal(const std::string& program, const std::stri
         const int out = ::open((folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0)
             ::_exit(126);
+        if (term)
+            ::setenv("TERM", term, 1);
+        else
+            ::unsetenv("TERM");
         ::execl(program.c_str(), program.c_str(), command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -246,6 +281,36 @@ TEST_F(Cli, ShowsProgressOnATerminalForLongTexts)
     EXPECT_EQ(run("decode").err, "");
 }
 
+// A terminal that TERM names "dumb", or does not name, is sent no escape sequence: the bar is
+// erased by spaces over it.
+TEST_F(Cli, ShowsProgressWithoutEscapesWhereTheTerminalTakesNone)
+{
+    for (const char* term : { "dumb", static_cast<const char*>(nullptr) }) {
+        const std::string bar
+            = standardErrorOnATerminal(program, folder.path(), "encode", std::string(20000, 'x'), term);
+        const std::string shown = term ? term : "unset";
+        EXPECT_EQ(bar.substr(0, 2), "\r[") << shown << ": " << bar;
+        EXPECT_EQ(bar.find('\033'), std::string::npos) << shown << ": " << bar;
+        const std::size_t erased = bar.rfind('\r', bar.size() - 2);
+        ASSERT_NE(erased, std::string::npos) << shown;
+        const std::string drawn
+            = bar.substr(bar.rfind('\r', erased - 1) + 1, erased - bar.rfind('\r', erased - 1) - 1);
+        EXPECT_EQ(bar.substr(erased), "\r" + std::string(drawn.size(), ' ') + "\r") << shown << ": " << bar;
+    }
+}
+
+// Every line of the help fits a terminal of 80 columns.
+TEST_F(Cli, HelpFitsEightyColumns)
+{
+    for (const std::string command : { "", "encode ", "decode ", "info " }) {
+        const Outcome help = run(command + "--help");
+        EXPECT_EQ(help.status, 0) << command;
+        std::size_t start = 0;
+        for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 80u) << command << "--help: " << help.out.substr(start, end - start);
+    }
+}
+
 TEST_F(Cli, ReadsPicturesAndTextsFromStandardInput)
 {
     BmpBuilder cover;
@@ -293,12 +358,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
                         "Usage: talvika-cli [OPTIONS] [SUBCOMMAND]\n" },
         HelpCase { "short", "-h", "Hides a text" },
         HelpCase { "encode", "encode --help",
-            "Store a text in the carrier file Code.code beside this program\n"
+            "Store a text in the carrier file Code.code\n"
             "Usage: talvika-cli encode [OPTIONS] [TEXTFILE]\n" },
         HelpCase { "decode", "decode -h --raw",
-            "Write the text stored in Code.code, or in FILE, to standard output\n"
+            "Print the text stored in Code.code, or in FILE\n"
             "Usage: talvika-cli decode [OPTIONS] [FILE]\n" },
-        HelpCase { "info", "info --help", "Describe the carrier file" },
+        HelpCase { "info", "info --help", "Describe Code.code or FILE" },
         HelpCase { "version", "--version",
             "talvika-cli (Тальвика текста) 1.0.0.0\n"
             "Copyright (c) 2026 The Тальвика authors\n"
@@ -372,7 +437,8 @@ TEST_F(Cli, ACutCoverWritesNothing)
     writeFileBytes(folder.file("cover.png"), cut);
     const Outcome encoded = run("encode --from cover.png --to secret.bmp", "hi");
     EXPECT_EQ(encoded.status, 1);
-    EXPECT_EQ(encoded.err, "Cannot read the PNG picture \"cover.png\": the file ends too early.\n");
+    EXPECT_EQ(
+        encoded.err, "talvika-cli: Cannot read the PNG picture \"cover.png\": the file ends too early.\n");
     EXPECT_EQ(
         folder.names(), (std::vector<std::string> { "My.Tools", "cover.png", "stderr", "stdin", "stdout" }));
 }
@@ -530,9 +596,11 @@ TEST_P(CliFailures, ExitWithTheMessageOfTheErrorBox)
     const Outcome result
         = run(GetParam().arguments, GetParam().input, GetParam().pipeFrom, GetParam().outputTo);
     EXPECT_EQ(result.status, GetParam().status);
-    std::string expected = GetParam().message;
+    // A command that fails says so after the program's name, as a usage mistake does.
+    std::string expected = (GetParam().status == 1 ? "talvika-cli: " : "") + GetParam().message;
     if (auto at = expected.find("{folder}"); at != std::string::npos)
         expected.replace(at, 8, carrierFolder);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), GetParam().status == 1 ? 1 : 2);
     EXPECT_EQ(result.err.substr(0, expected.size()), expected);
     EXPECT_EQ(result.out, "");
 }
@@ -602,6 +670,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
             "talvika-cli: option '--to' is given more than once\n" },
         FailureCase {
             "value_for_a_flag", "decode --raw=maybe", "", 2, "talvika-cli: option '--raw' takes no value\n" },
+        // CLI11 would take these as true, but a flag takes no value at all.
+        FailureCase {
+            "flag_given_one", "encode --raw=1", "", 2, "talvika-cli: option '--raw' takes no value\n" },
+        FailureCase {
+            "flag_given_true", "decode --raw=true", "", 2, "talvika-cli: option '--raw' takes no value\n" },
+        FailureCase { "json_flag_given_a_value", "info --json=yes", "", 2,
+            "talvika-cli: option '--json' takes no value\n" },
+        FailureCase { "option_twice_with_equals", "encode --from=a.bmp --from b.bmp", "", 2,
+            "talvika-cli: option '--from' is given more than once\n" },
         FailureCase { "picture_to_standard_output", "encode --to -", "", 2,
             "talvika-cli: --to cannot write to standard output; to name a file \"-\", write --to ./-\n" },
         FailureCase { "picture_and_text_both_from_standard_input", "encode --from -", "", 2,

@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Shell, NamedStream,
         StreamCase { "text_from_a_pipe", "$P encode --raw --to out.bmp <(echo -n piped) && $P decode out.bmp",
             0, "piped", "" },
         StreamCase { "folder", "mkdir pictures && $P decode pictures", 1, "",
-            "Cannot open file \"pictures\". Is a directory.\n" },
+            "talvika-cli: Cannot open file \"pictures\". Is a directory.\n" },
         StreamCase { "socket",
             "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"sock\")' && $P decode sock", 1,
-            "", "Cannot open file \"sock\". It is a socket, not a regular file.\n" }),
+            "", "talvika-cli: Cannot open file \"sock\". It is a socket, not a regular file.\n" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }

@@ -319,7 +319,7 @@ TEST(PngCarrier, TheCommandLineRefusesAJpegNameBeforeAnything)
     const Outcome outcome = runShell("cd '" + folder.path()
         + "' && " TALVIKA_BIN_DIR "/talvika-cli encode --to letter.Jpg missing.txt 2>&1");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, lossy("letter.Jpg") + ".\n");
+    EXPECT_EQ(outcome.out, "talvika-cli: " + lossy("letter.Jpg") + ".\n");
     EXPECT_TRUE(folder.names().empty());
 }
 

@@ -153,7 +153,7 @@ printf '%s\n' "$text" >"$top/in"
 status=0
 run bin_link encode || status=$?
 [ "$status" -eq 1 ] || fail "encode in a folder the user may not write ended with $status"
-expected_error="Cannot create file \"$carriers/Code.bmp\". Permission denied."
+expected_error="talvika-cli: Cannot create file \"$carriers/Code.bmp\". Permission denied."
 [ "$(cat "$top/err")" = "$expected_error" ] || fail "encode in a folder the user may not write said: $(cat "$top/err")"
 chmod 755 "$carriers"
 [ -z "$(ls -A "$carriers" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$carriers")"

@@ -50,7 +50,8 @@ def help_of(program, *command):
 def block(help_text, heading):
     """The first words of the lines of one block of CLI11's help, such as "Options:"."""
     lines = help_text.split(heading + "\n", 1)[1].split("\n\n", 1)[0].splitlines() if heading in help_text else []
-    return [line.split()[0] for line in lines if line.startswith("  ")]
+    # A description of two lines continues in the column of descriptions, past the entries' indent.
+    return [line.split()[0] for line in lines if line.startswith("  ") and not line.startswith("   ")]
 
 
 def options_in(help_text):

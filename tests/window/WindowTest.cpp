@@ -4,6 +4,7 @@
 
 #include "Carriers.h"
 #include "app/MemoEditor.h"
+#include "app/QtTranslations.h"
 #include "app/Unit1.h"
 #include "carrier/CarrierLayout.h"
 #include "files/FolderLock.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -28,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <atomic>
@@ -1039,6 +1042,52 @@ private slots:
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
             QCOMPARE(memo->selectedText().size(), word.size());
         }
+    }
+
+    // Qt's own texts in the window, the fields' context menu among them, speak Russian as the
+    // rest of it does, and the error box keeps its single "OK" button. Where Qt's translations
+    // are missing, its English texts stay.
+    void qtTexts_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QStringList>("menu");
+
+        QTest::newRow("translations installed")
+            << true
+            << QStringList { "&Отменить действие", "&Повторить действие", "", "&Вырезать", "&Копировать",
+                   "В&ставить", "Удалить", "", "Выделить всё" };
+        QTest::newRow("translations missing")
+            << false
+            << QStringList { "&Undo", "&Redo", "", "Cu&t", "&Copy", "&Paste", "Delete", "", "Select All" };
+    }
+
+    void qtTexts()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QStringList, menu);
+        QTemporaryDir empty;
+        const std::unique_ptr<QTranslator> translator(
+            app::installQtTranslations(installed ? app::qtTranslationsFolder() : empty.path()));
+        QCOMPARE(translator != nullptr, installed);
+
+        const std::unique_ptr<QMenu> shown(
+            qobject_cast<app::MemoEditor*>(editorOf(m_form->Memo1))->createContextMenu());
+        QStringList captions;
+        for (const QAction* action : shown->actions())
+            captions << action->text().section(u'\t', 0, 0);
+        QCOMPARE(captions, menu);
+
+        QAbstractButton* ok = nullptr;
+        QTimer::singleShot(0, [&ok] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                QCOMPARE(box->buttons().size(), 1);
+                ok = box->button(QMessageBox::Ok);
+                QCOMPARE(ok->text(), QString("OK"));
+                ok->click();
+            }
+        });
+        QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+        QVERIFY(ok);
     }
 
 private:
