@@ -1,6 +1,7 @@
 #include "ConsoleView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace cli {
