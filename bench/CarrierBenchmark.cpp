@@ -248,6 +248,22 @@ void rowReadFloor(benchmark::State& state, std::size_t size)
     setSizes(state, c);
 }
 
+// What printing the decoded text costs on its own: its UTF-8 bytes, as talvika-cli decode prints
+// them, written with one write to a file truncated first, as a shell's redirection leaves it.
+void outputWriteFloor(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    const std::string output = bench::terminalText(bench::sampleBytes(size));
+    const std::string path = c.folder + "output-floor.txt";
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, output.data(), output.size()) != ssize_t(output.size()) || ::close(fd) != 0)
+            throw std::runtime_error("Cannot write " + path);
+    }
+    std::filesystem::remove(path);
+    setSizes(state, c);
+}
+
 // The same carriers as PNG files: saved in the process with the console view, and decoded by
 // a whole talvika-cli run, each beside its BMP measure of the same text in the same run.
 std::string pngCarrier(const TextCase& c) { return c.folder + "carrier.png"; }
@@ -654,6 +670,7 @@ int main(int argc, char** argv)
         { "load_decode", loadDecode },
         { "cli_decode", cliDecode },
         { "row_read_floor", rowReadFloor },
+        { "output_write_floor", outputWriteFloor },
     };
     bench::registerMeasures(measures, textSizes, 3);
     // BMP against PNG carriers of the same texts, in the same run.

@@ -21,7 +21,8 @@ cmake --build --preset bench -j "$(nproc)"
 results=build/bench/results
 rm -rf "$results"
 mkdir -p "$results"
-export TALVIKA_BENCH_FOLDER="$PWD/build/bench/files"
+# Not build/bench/files, which is the build folder of the files layer.
+export TALVIKA_BENCH_FOLDER="$PWD/build/bench/carriers"
 mkdir -p "$TALVIKA_BENCH_FOLDER"
 trap 'rm -rf "$TALVIKA_BENCH_FOLDER"' EXIT
 free=$(df --output=avail -B1 "$TALVIKA_BENCH_FOLDER" | tail -1)

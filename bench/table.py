@@ -96,12 +96,15 @@ def main():
     row_rows = [size for (name, size) in sorted(results) if name == "row_read_floor" and ("cli_decode", size) in results]
     if row_rows:
         print()
-        print("| text | measure | time (ms) | row-read floor (ms) | × floor | peak RSS (MiB) |")
-        print("|---|---|---:|---:|---:|---:|")
+        print("| text | measure | time (ms) | row-read floor (ms) | × floor | output-write floor (ms) "
+              "| × both floors | peak RSS (MiB) |")
+        print("|---|---|---:|---:|---:|---:|---:|---:|")
         for size in row_rows:
             run, floor = results[("cli_decode", size)], results[("row_read_floor", size)]
+            output = results.get(("output_write_floor", size))
+            both = f"{millis(output):.1f} | {millis(run) / (millis(floor) + millis(output)):.2f}" if output else "— | —"
             print(f"| {size_name(size)} | cli_decode | {millis(run):.1f} | {millis(floor):.1f} | "
-                  f"{millis(run) / millis(floor):.2f} | {run['peak_rss_bytes'] / MIB:.0f} |")
+                  f"{millis(run) / millis(floor):.2f} | {both} | {run['peak_rss_bytes'] / MIB:.0f} |")
 
     # JPEG covers: a file of many scans refused, and photographs that pass.
     jpeg_rows = [(name, run) for (name, size), run in sorted(results.items()) if name.startswith("jpeg_")]
