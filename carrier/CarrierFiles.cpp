@@ -66,11 +66,13 @@ std::string CarrierFiles::currentName() const
     return restingName;
 }
 
-CarrierFiles CarrierFiles::inCarrierFolder()
+CarrierFiles CarrierFiles::inCarrierFolder() { return inCarrierFolder(files::builtCarrierLocation()); }
+
+CarrierFiles CarrierFiles::inCarrierFolder(files::CarrierLocation location)
 {
     try {
-        CarrierFiles carrierFiles = inFolder(files::carrierFolder());
-        carrierFiles.makesFolder = files::builtCarrierLocation() == files::CarrierLocation::user;
+        CarrierFiles carrierFiles = inFolder(files::carrierFolder(location));
+        carrierFiles.makesFolder = location == files::CarrierLocation::user;
         return carrierFiles;
     } catch (const base::Error& error) {
         // The window still opens; each command then fails with this reason.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/CarrierLocation.h"
 #include "files/InputFile.h"
 
 #include <string>
@@ -38,6 +39,8 @@ struct CarrierFiles {
     /// The names in the carrier folder of this build: beside the running program, or in the
     /// user's data folder.
     static CarrierFiles inCarrierFolder();
+    /// The names in the carrier folder of the given location, whichever this build keeps.
+    static CarrierFiles inCarrierFolder(files::CarrierLocation location);
     /// One file that keeps its name: no resting name, so the commands do no renames.
     static CarrierFiles single(const std::string& path)
     {

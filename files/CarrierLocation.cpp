@@ -57,10 +57,12 @@ std::string carrierFolder(CarrierLocation location, const char* dataHome, const 
     return joined(dataFolder, "talvika/");
 }
 
-std::string carrierFolder()
+std::string carrierFolder(CarrierLocation location)
 {
-    return carrierFolder(builtCarrierLocation(), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    return carrierFolder(location, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
+
+std::string carrierFolder() { return carrierFolder(builtCarrierLocation()); }
 
 void makePrivateFolders(const std::string& folder)
 {

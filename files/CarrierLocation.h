@@ -20,6 +20,8 @@ std::string carrierFolder(CarrierLocation location, const char* dataHome, const 
 
 /// The folder of this build's carrier files, for this process's environment.
 std::string carrierFolder();
+/// The same for the given location, whichever this build keeps.
+std::string carrierFolder(CarrierLocation location);
 
 /// Makes the folder, and each missing folder above it, with mode 0700, as the XDG rules ask of a
 /// user's data folder. Folders that exist are left as they are.

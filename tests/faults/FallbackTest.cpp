@@ -231,8 +231,6 @@ struct WithoutProgramPath : FakeDisk {
 
 TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 {
-    if (files::builtCarrierLocation() != files::CarrierLocation::program)
-        GTEST_SKIP() << "this build keeps its carrier files in the user's data folder";
     for (int cause : { ENOENT, ENAMETOOLONG }) {
         TempFolder folder;
         const auto current = std::filesystem::current_path();
@@ -241,7 +239,7 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
         std::string decoded;
         {
             WithoutProgramPath disk(cause);
-            const CarrierFiles files = CarrierFiles::inCarrierFolder();
+            const CarrierFiles files = CarrierFiles::inCarrierFolder(files::CarrierLocation::program);
             encoded = encodeText(files, "text");
             RecordingView view;
             CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -259,14 +257,12 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 // program starts.
 TEST(UserCarrierFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 {
-    if (files::builtCarrierLocation() != files::CarrierLocation::user)
-        GTEST_SKIP() << "this build keeps its carrier files beside the program";
     TempFolder folder;
     const auto current = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     ::setenv("XDG_DATA_HOME", "data", 1);
     ::unsetenv("HOME");
-    const CarrierFiles files = CarrierFiles::inCarrierFolder();
+    const CarrierFiles files = CarrierFiles::inCarrierFolder(files::CarrierLocation::user);
     const std::string encoded = encodeText(files, "text");
     RecordingView view;
     CarrierImage image(carrier::freshWidth, carrier::freshHeight);
