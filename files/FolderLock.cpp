@@ -27,14 +27,21 @@ namespace {
         return fd;
     }
 
+    // Whether a failure means that the folder may not be written or searched.
+    bool meansClosedFolder(int errorNumber)
+    {
+        return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
+    }
+
     // The lock file in a folder opened only as a path. Every command opens the first slot that
     // holds, or can be made to hold, a regular file it can open; the file is readable by all, so
     // that the commands of every user of the folder open the same one. Nothing is ever written to
     // it, so a look-alike file of the user's under the name is only opened and locked, never
-    // changed.
+    // changed. A folder that this process may not write or search gets no lock file: a command
+    // can change nothing in it, and fails with its own cause where it would. Where every slot
+    // holds something that cannot be opened as a regular file, the lock fails.
     FileDescriptor openLockFile(int folder, const std::string& shownFolder)
     {
-        int cause = EACCES;
         for (int slot = 0; slot < lockFileSlots; ++slot) {
             const std::string name = FolderLock::lockFileName(slot);
             constexpr int reading = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -45,21 +52,27 @@ namespace {
                 // The umask may have taken the others' read bit.
                 if (file.isOpen())
                     disk().fchmod(file.get(), 0444);
+                else if (meansClosedFolder(errno))
+                    return FileDescriptor();
                 else if (errno == EEXIST)
                     file = FileDescriptor(openAgainAfterSignals(folder, name.c_str(), reading));
             }
             if (!file.isOpen()) {
-                cause = errno;
+                const int cause = errno;
+                struct stat named { };
+                // A name that cannot even be looked at lies in a folder that cannot be searched.
+                if (cause == EACCES && disk().statAt(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
+                    && errno == EACCES)
+                    return FileDescriptor();
                 if (cause == EACCES || cause == ELOOP || cause == ENXIO || cause == EEXIST)
                     continue;
-                break;
+                throw base::Error(messages::cannotLockFolder(shownFolder, cause));
             }
             struct stat status { };
             if (disk().statAt(file.get(), "", &status, AT_EMPTY_PATH) == 0 && S_ISREG(status.st_mode))
                 return file;
-            cause = EEXIST;
         }
-        throw base::Error(messages::cannotLockFolder(shownFolder, cause));
+        throw base::Error(messages::cannotLockFolder(shownFolder, EEXIST));
     }
 
 }
@@ -83,12 +96,14 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait
             = FileDescriptor(openAgainAfterSignals(AT_FDCWD, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (m_folder.isOpen()) {
             m_lockFile = openLockFile(m_folder.get(), name);
+            if (!m_lockFile.isOpen())
+                return;
             locked = m_lockFile.get();
         }
     }
-    // Where there is no folder, there is nothing to take turns over: the command's own file
-    // operations fail with the cause.
-    if (!m_folder.isOpen() && (errno == ENOENT || errno == ENOTDIR))
+    // Where there is no folder, or none that this process may reach, there is nothing to take
+    // turns over: the command's own file operations fail with the cause.
+    if (!m_folder.isOpen() && (errno == ENOENT || errno == ENOTDIR || meansClosedFolder(errno)))
         return;
     if (!m_folder.isOpen())
         throw base::Error(messages::cannotLockFolder(name, errno));

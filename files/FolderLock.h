@@ -25,9 +25,11 @@ public:
     /// Waits for the lock at most `wait`, then fails with a message that names the folder. A wait
     /// longer than noticeAfter is handed once to `tellWaiting`, with a notice that names the
     /// folder. While it waits it calls `betweenWaits` every few milliseconds, so that a program
-    /// that waits on its only thread can still show that it is busy. A folder that cannot be opened or locked
-    /// for another reason than a file system without locks fails with the cause; on such a file system
-    /// (ENOLCK) the command goes on without the lock.
+    /// that waits on its only thread can still show that it is busy. A folder that is missing, or
+    /// that this process may not search or write, is no place to take turns in, and the command
+    /// goes on without the lock, as on a file system without locks (ENOLCK); its own steps then
+    /// fail where they need the folder. A folder that cannot be opened or locked for another
+    /// reason fails with the cause.
     explicit FolderLock(const std::string& folder, std::chrono::milliseconds wait = patience,
         const std::function<void()>& betweenWaits = {}, const Notice& tellWaiting = {});
 

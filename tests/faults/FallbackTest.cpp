@@ -519,9 +519,9 @@ TEST(AccessList, ThatCannotBeKeptNorClosedStopsTheSave)
     EXPECT_EQ(folder.names(), Names { "secret.bmp" });
 }
 
-// The lock cannot be taken: the folder cannot be opened, and the command stops with the cause; or
-// its file system has no locks, and the command goes on at once rather than wait for a lock that
-// another command holds.
+// The lock cannot be taken: the folder may not be reached, or its file system has no locks. The
+// command goes on at once rather than wait for a lock that another command holds; its own steps
+// fail where they need the folder.
 struct FolderLockUnavailable : FakeDisk {
     explicit FolderLockUnavailable(bool opening) : openingFails(opening) { }
     int openAt(int folder, const char* path, int flags, mode_t mode) override
@@ -543,14 +543,13 @@ struct FolderLockUnavailable : FakeDisk {
     bool openingFails;
 };
 
-TEST(FolderLock, StopsOrGoesOnWithoutTheLockWhereItCannotBeTaken)
+TEST(FolderLock, GoesOnWithoutTheLockWhereItCannotBeTaken)
 {
     for (const bool openingFails : { true, false }) {
         TempFolder folder;
         const files::FolderLock held(folder.path());
         FolderLockUnavailable disk(openingFails);
-        EXPECT_EQ(errorOf([&] { files::FolderLock(folder.path(), std::chrono::seconds(1)); }),
-            openingFails ? files::messages::cannotLockFolder(folder.path(), EACCES) : "no error")
+        EXPECT_EQ(errorOf([&] { files::FolderLock(folder.path(), std::chrono::seconds(1)); }), "no error")
             << (openingFails ? "folder cannot be opened" : "no locks");
     }
 }

@@ -67,7 +67,8 @@ struct AccessListFails : FakeDisk {
     int error;
 };
 
-// The nth opening of a folder to be read (counted from 1), and where asked, its opening as a path.
+// The nth opening of a folder to be read (counted from 1; 0 for every one), and where asked, its
+// opening as a path.
 struct FolderOpenFails : FakeDisk {
     FolderOpenFails(int opening, int cause, bool asPathToo) : nth(opening), error(cause), pathToo(asPathToo)
     {
@@ -77,7 +78,7 @@ struct FolderOpenFails : FakeDisk {
         if ((flags & O_DIRECTORY) && (flags & O_PATH) && pathToo)
             return failWith(error);
         const bool folder = (flags & O_DIRECTORY) && (flags & O_TMPFILE) != O_TMPFILE && !(flags & O_PATH);
-        if (folder && ++openings == nth)
+        if (folder && (++openings == nth || nth == 0))
             return failWith(error);
         return FakeDisk::openAt(at, path, flags, mode);
     }
@@ -224,9 +225,12 @@ INSTANTIATE_TEST_SUITE_P(Edges, HonestExit,
             false,
             [](const CarrierFiles& files) { return messages::cannotLockFolder(folderOf(files), EMFILE); },
             { "Code.code" }, "old" },
-        // A folder that cannot be opened even as a path is no folder of the 0333 kind.
-        EdgeCase { "folder_not_searchable", disk<FolderOpenFails>(1, EACCES, true), false, false,
-            [](const CarrierFiles& files) { return messages::cannotLockFolder(folderOf(files), EACCES); },
+        // A folder that cannot be opened even as a path may not be searched: there is nothing to
+        // take turns over, and the save fails as it would without the lock.
+        EdgeCase { "folder_not_searchable", disk<FolderOpenFails>(0, EACCES, true), false, false,
+            [](const CarrierFiles& files) {
+                return base::messages::cannotCreateFile(files.workingName, EACCES);
+            },
             { "Code.code" }, "old" },
         EdgeCase { "lock_fails", disk<FolderLockFails>(EIO, 1), false, false,
             [](const CarrierFiles& files) { return messages::cannotLockFolder(folderOf(files), EIO); },

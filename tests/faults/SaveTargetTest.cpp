@@ -227,12 +227,7 @@ TEST_F(NobodysFolder, ReadOnlyProgramFolderIsDecodedInPlace)
 {
     const CarrierFiles files = CarrierFiles::inFolder(folder.path());
     ASSERT_EQ(encodeText(files, "readable"), "no error");
-    const std::string output = asNobody([&] {
-        RecordingView view;
-        CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-        const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
-        return error == "no error" ? view.output : error;
-    });
+    const std::string output = asNobody([&] { return decodeText(files); });
     EXPECT_EQ(output, "readable");
     EXPECT_EQ(folder.names(), Names { "Code.code" });
     EXPECT_EQ(
@@ -416,17 +411,25 @@ TEST_F(NobodysFolder, WritableButUnreadableFolderIsSavedAndDecoded)
     ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0333), 0);
     EXPECT_EQ(asNobody([&] { return encodeText(files, "first"); }), "no error");
-    EXPECT_EQ(asNobody([&] {
-        RecordingView view;
-        CarrierImage image(carrier::freshWidth, carrier::freshHeight);
-        const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
-        return error == "no error" ? view.output : error;
-    }),
-        "first");
+    EXPECT_EQ(asNobody([&] { return decodeText(files); }), "first");
     EXPECT_EQ(asNobody([&] { return encodeText(files, "second"); }), "no error");
     // The folder cannot be opened to be locked, so the commands lock a file of their own in it.
     EXPECT_EQ(folder.names(), (Names { ".talvika-lock", "Code.bmp", "Code.code" }));
     EXPECT_EQ(storedText(files.workingName), "second");
+}
+
+// A folder of another user's that may be searched but neither read nor written: there is no lock
+// to take and nothing to change, so a decode reads the carrier where it rests, and an encode fails
+// as it would in any folder it may not write.
+TEST_F(NobodysFolder, SearchableOnlyFolderIsDecodedInPlace)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    ASSERT_EQ(encodeText(files, "resting"), "no error");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    EXPECT_EQ(asNobody([&] { return decodeText(files); }), "resting");
+    EXPECT_EQ(
+        asNobody([&] { return encodeText(files, "new"); }), cannotCreateFile(files.workingName, EACCES));
+    EXPECT_EQ(folder.names(), Names { "Code.code" });
 }
 
 // In a sticky folder that everyone may write, another user has made files under all four

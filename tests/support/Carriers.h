@@ -53,6 +53,15 @@ inline std::string encodeText(const carrier::CarrierFiles& files, const std::str
     return errorOf([&] { carrier::encodeCommand(view, image, files); });
 }
 
+/// Decodes the files' carrier into a fresh holder; the text it shows, or the message it ends with.
+inline std::string decodeText(const carrier::CarrierFiles& files)
+{
+    RecordingView view;
+    carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    const std::string error = errorOf([&] { carrier::decodeCommand(view, image, files); });
+    return error == "no error" ? view.output : error;
+}
+
 /// A text that the round-trip tables store and read back, named for the test's output.
 struct CarrierText {
     const char* name;
