@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -51,14 +52,13 @@ void removeSelection(QTextCursor& cursor)
         return;
     const QTextDocument* document = cursor.document();
     const QTextBlock first = document->findBlock(cursor.selectionStart());
-    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    const bool continues = first.blockNumber() > 0 && continuesItsLine(first);
     cursor.beginEditBlock();
-    if (first != last && cursor.selectionStart() == first.position()) {
-        const bool continues = first.blockNumber() > 0 && continuesItsLine(first);
-        if (continues != continuesItsLine(last))
-            QTextCursor(last).setBlockFormat(withMark(last.blockFormat(), continues));
-    }
     cursor.removeSelectedText();
+    // After the removal, so that undo, which takes the steps back in turn, ends with the removal
+    // and leaves the caret where Qt's editor leaves it.
+    if (continuesItsLine(cursor.block()) != continues)
+        cursor.setBlockFormat(withMark(cursor.blockFormat(), continues));
     cursor.endEditBlock();
 }
 
@@ -96,11 +96,13 @@ namespace {
     // A line's characters at the cursor, in paragraphs of about paragraphLength characters. A paragraph
     // that is full, with what followed the cursor in it, gets a paragraph of its own for the new
     // characters.
-    void insertLine(QTextCursor& cursor, QStringView line)
+    void insertLine(QTextCursor& cursor, QStringView line, bool& asFragment)
     {
         while (!line.isEmpty()) {
             qsizetype room = paragraphLength - (cursor.block().length() - 1);
-            if (room <= 0) {
+            if (room <= 0 && asFragment) {
+                room = 1;
+            } else if (room <= 0) {
                 startParagraph(cursor, true);
                 if (cursor.block().length() > 1) {
                     startParagraph(cursor, true);
@@ -109,7 +111,11 @@ namespace {
                 room = paragraphLength;
             }
             const qsizetype count = std::max<qsizetype>(chunkLength(line, room), 1);
-            cursor.insertText(line.first(count).toString());
+            if (asFragment)
+                cursor.insertFragment(QTextDocumentFragment::fromPlainText(line.first(count).toString()));
+            else
+                cursor.insertText(line.first(count).toString());
+            asFragment = false;
             line = line.sliced(count);
         }
     }
@@ -136,13 +142,24 @@ namespace {
 // Inserts a text whose lines are separated by LF at the cursor, replacing its selection, as one
 // step to undo. Lines that fit a paragraph go in with one insertion, which is much quicker than
 // one a line; the paragraph they start in is a line's first, so Qt's new paragraphs are too.
-void insertText(QTextCursor& cursor, QStringView text)
+void insertText(QTextCursor& cursor, QStringView text, Insertion insertion)
 {
+    // A few characters that fit the paragraph go in as Qt's editor pastes them, one insertion that
+    // Qt's history joins with the typing after it.
+    const bool paste = insertion == Insertion::paste;
+    if (paste && !cursor.hasSelection() && !text.contains(u'\n')
+        && cursor.block().length() - 1 + text.size() <= paragraphLength) {
+        cursor.insertFragment(QTextDocumentFragment::fromPlainText(text.toString()));
+        return;
+    }
     cursor.beginEditBlock();
     removeSelection(cursor);
+    // The first characters go in as Qt pastes them, so that undo leaves the caret where it
+    // leaves it after a paste in Qt's editor.
+    bool asFragment = paste;
     for (;;) {
         const qsizetype lineBreak = text.indexOf(u'\n');
-        insertLine(cursor, text.first(lineBreak < 0 ? text.size() : lineBreak));
+        insertLine(cursor, text.first(lineBreak < 0 ? text.size() : lineBreak), asFragment);
         if (lineBreak < 0)
             break;
         startParagraph(cursor, false);

@@ -31,7 +31,9 @@ void startParagraph(QTextCursor& cursor, bool continues);
 void removeSelection(QTextCursor& cursor);
 /// Inserts a text whose lines are separated by LF at the cursor, replacing its selection, as one
 /// step to undo, long lines in paragraphs of about paragraphLength characters.
-void insertText(QTextCursor& cursor, QStringView text);
+/// A paste goes in as Qt's editor pastes, so that undo and its history treat it as Qt's do.
+enum class Insertion { text, paste };
+void insertText(QTextCursor& cursor, QStringView text, Insertion insertion = Insertion::text);
 /// Text from elsewhere with its line breaks as LF.
 QString withLineFeeds(QString text);
 /// The text between two positions, lines separated by LF.

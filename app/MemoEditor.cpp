@@ -56,6 +56,7 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
             return;
         forgetJoinStepsAbove(m_historySize);
         m_historySize = document()->availableUndoSteps();
+        m_stepAdded = true;
     });
 }
 
@@ -115,6 +116,7 @@ void MemoEditor::moveCaret(int position, bool keepAnchor)
 // that continues a line starts a line; Backspace at a join removes a character, not the join.
 void MemoEditor::keyPressEvent(QKeyEvent* event)
 {
+    m_keepsColumn = false;
     QTextCursor cursor = textCursor();
     const int position = cursor.position();
     const auto step = [&](bool forward, QTextLayout::CursorMode mode) {
@@ -180,8 +182,12 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
             || event->matches(QKeySequence::SelectPreviousPage);
         const bool lineEnd
             = event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::SelectEndOfLine);
+        m_keepsColumn = column;
         const Landed landed(*this, column ? Landing::column : lineEnd ? Landing::lineEnd : Landing::text);
+        m_typing = !event->text().isEmpty() && event->text().front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
         QPlainTextEdit::keyPressEvent(event);
+        m_typing = false;
         return;
     }
     setTextCursor(cursor);
@@ -246,6 +252,7 @@ void MemoEditor::cut()
 
 void MemoEditor::mousePressEvent(QMouseEvent* event)
 {
+    m_keepsColumn = false;
     const Landed landed(*this, Landing::column);
     QPlainTextEdit::mousePressEvent(event);
 }
@@ -310,6 +317,17 @@ void MemoEditor::documentChanged(int position, int removed, int added)
     m_offsets.update(position, removed, added);
     if (m_movingJoins)
         return;
+    // Qt's history joins a character typed at the end of a paste with the paste, where the
+    // paste is one insertion there and the character's format is the paste's; here a paste may
+    // be several steps, and the character a step of its own. A step is added before the change
+    // it holds is reported.
+    if (m_stepAdded && m_typing && m_pasteEnd >= 0 && removed == 0
+        && m_offsets.offsetOf(position) == m_pasteEnd)
+        m_mergedSteps.append(m_historySize);
+    m_stepAdded = false;
+    m_pasteEnd = -1;
+    // The column that Up and Down keep is read again from the text as it is now.
+    m_keepsColumn = false;
     notifyTextChanged(
         this, removedFrom, removedTo - removedFrom, textBetween(document(), from, position + added));
     scheduleSettling(document()->findBlock(from).blockNumber() - 1);
@@ -326,14 +344,26 @@ void MemoEditor::settleJoins()
 {
     if (!isVisible())
         return;
-    for (int pass = 0; pass < 64 && keepJoinsAtWrapPoints(); ++pass) { }
+    bool moved = false;
+    for (int pass = 0; pass < 64 && keepJoinsAtWrapPoints(); ++pass)
+        moved = true;
     constexpr int paragraphsAtOnce = 16;
     QTextBlock block = document()->findBlockByNumber(m_unsettledFrom);
     for (int done = 0; block.isValid() && done < paragraphsAtOnce; ++done) {
-        for (int pass = 0; pass < 8 && moveJoinAfter(block); ++pass) { }
+        for (int pass = 0; pass < 8 && moveJoinAfter(block); ++pass)
+            moved = true;
         block = block.next();
     }
     m_unsettledFrom = block.isValid() ? block.blockNumber() : document()->blockCount();
+    // The column that Up and Down keep was read from the rows before the joins moved; it is read
+    // again from the rows as they are now, unless Up or Down set it.
+    if (moved && !m_keepsColumn) {
+        QTextCursor cursor = textCursor();
+        cursor.setVerticalMovementX(-1);
+        m_settling = true;
+        setTextCursor(cursor);
+        m_settling = false;
+    }
     if (block.isValid())
         m_settleTimer.start();
 }
@@ -401,7 +431,9 @@ bool MemoEditor::moveJoinAfter(const QTextBlock& block)
         } else {
             cursor.setPosition(end);
         }
-        cursor.deleteChar();
+        // The join goes; the paragraph before it keeps its own mark, also when it is empty.
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        removeSelection(cursor);
     });
     return true;
 }
@@ -432,10 +464,21 @@ void MemoEditor::editAside(const std::function<void(QTextCursor&)>& edit)
     m_movingJoins = false;
 }
 
+void MemoEditor::startHistory()
+{
+    m_joinSteps.clear();
+    m_mergedSteps.clear();
+    m_pasteSteps.clear();
+    m_pasteEnd = -1;
+    m_historySize = document()->availableUndoSteps();
+}
+
 // A new step of the user's takes the place of every step that could have been redone.
 void MemoEditor::forgetJoinStepsAbove(int size)
 {
     m_joinSteps.removeIf([size](const QPair<int, int>& step) { return step.second > size; });
+    m_mergedSteps.removeIf([size](int step) { return step > size; });
+    m_pasteSteps.removeIf([size](int step) { return step > size; });
 }
 
 void MemoEditor::undoStep(bool redo)
@@ -445,16 +488,36 @@ void MemoEditor::undoStep(bool redo)
         return std::any_of(m_joinSteps.begin(), m_joinSteps.end(),
             [&](const QPair<int, int>& step) { return (ending ? step.second : step.first) == size; });
     };
+    // The caret goes where the user's step was undone or redone, as in Qt's editor; the steps that
+    // only moved joins leave it alone.
+    QTextCursor cursor = textCursor();
+    QTextCursor aside(doc);
     if (redo) {
-        doc->redo();
-        while (doc->isRedoAvailable() && joinStepAt(doc->availableUndoSteps(), false))
-            doc->redo();
+        do {
+            doc->redo(&cursor);
+            while (doc->isRedoAvailable() && joinStepAt(doc->availableUndoSteps(), false))
+                doc->redo(&aside);
+        } while (doc->isRedoAvailable() && m_mergedSteps.contains(doc->availableUndoSteps() + 1));
     } else {
-        while (doc->isUndoAvailable() && joinStepAt(doc->availableUndoSteps(), true))
-            doc->undo();
-        doc->undo();
+        bool joined = false;
+        int undone = 0;
+        do {
+            while (doc->isUndoAvailable() && joinStepAt(doc->availableUndoSteps(), true))
+                doc->undo(&aside);
+            undone = doc->availableUndoSteps();
+            joined = m_mergedSteps.contains(undone);
+            doc->undo(&cursor);
+        } while (joined && doc->isUndoAvailable());
+        // Qt's editor leaves the caret after the line that a paste went into, when it undoes it.
+        if (m_pasteSteps.contains(undone)) {
+            QTextBlock line = cursor.block();
+            while (continuesItsLine(line.next()))
+                line = line.next();
+            cursor.setPosition(std::min(line.position() + line.length(), doc->characterCount() - 1));
+        }
     }
     m_historySize = doc->availableUndoSteps();
+    setTextCursor(cursor);
     ensureCursorVisible();
 }
 
@@ -519,14 +582,24 @@ QMimeData* MemoEditor::createMimeDataFromSelection() const
     return data;
 }
 
+// An empty text pasted changes nothing, as in Qt's editor: the selection stays.
 void MemoEditor::insertFromMimeData(const QMimeData* source)
 {
+    if (source->hasText() && source->text().isEmpty())
+        return;
     if (!source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     QTextCursor cursor = textCursor();
-    insertAt(cursor, source->text());
+    const QString text = withLineFeeds(source->text());
+    const bool selection = cursor.hasSelection();
+    const bool lineBreaks = text.contains(u'\n');
+    const bool severalSteps = lineBreaks || cursor.block().length() - 1 + text.size() > paragraphLength;
+    insertText(cursor, text);
+    m_pasteEnd = offsetOf(cursor.position());
+    if (!selection && severalSteps)
+        m_pasteSteps.append(document()->availableUndoSteps());
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -34,6 +34,8 @@ public:
     {
         memo::insertText(cursor, memo::withLineFeeds(text.toString()));
     }
+    /// Forgets what it knew of the steps in the history, which has just started anew.
+    void startHistory();
     /// The menu that a right click opens.
     QMenu* createContextMenu();
     /// Whether joins still wait to be moved to where the field wraps; they move in a step of
@@ -78,10 +80,21 @@ private:
     Landing m_landing = Landing::text;
     bool m_settling = false;
     bool m_movingJoins = false;
+    // Whether the last key was Up, Down or a page key, which keep the caret's column.
+    bool m_keepsColumn = false;
     // The steps in the undo history that only moved joins, as the history's size before and
     // after each, and the history's size as last seen.
     QList<QPair<int, int>> m_joinSteps;
     int m_historySize = 0;
+    // The steps that undo and redo take together with the step before them, and the pastes of
+    // several steps, as the history's size after each; the text offset where a pasted line
+    // ended, while a character typed there would join it; and whether a step was just added.
+    QList<int> m_mergedSteps;
+    QList<int> m_pasteSteps;
+    int m_pasteEnd = -1;
+    bool m_stepAdded = false;
+    // Whether Qt's editor is putting in a typed character.
+    bool m_typing = false;
     // The joins move after the edit that displaced them, the shown ones first, then the rest
     // from the first paragraph not yet looked at, a few at a time.
     QTimer m_settleTimer;

@@ -41,6 +41,7 @@ void MemoField::setText(const QString& text)
     document->setUndoRedoEnabled(false);
     appendText(withLineFeeds(text));
     document->setUndoRedoEnabled(undo);
+    m_editor->startHistory();
 }
 
 void MemoField::appendText(QStringView text)
@@ -50,7 +51,11 @@ void MemoField::appendText(QStringView text)
     insertText(end, text);
 }
 
-void MemoField::setUndoEnabled(bool enabled) { m_editor->document()->setUndoRedoEnabled(enabled); }
+void MemoField::setUndoEnabled(bool enabled)
+{
+    m_editor->document()->setUndoRedoEnabled(enabled);
+    m_editor->startHistory();
+}
 
 int MemoField::cursorPosition() const { return m_editor->offsetOf(m_editor->textCursor().position()); }
 

@@ -1,0 +1,563 @@
+// The source field as a state machine: random scripts of keys, typing, pastes and menu entries
+// run on the real field and on a plain QPlainTextEdit of the same size and font, the model, and
+// after every step, once the event loop is idle, both hold the same text, caret and selection,
+// and a screen reader reads the same. Start texts have lines around and across multiples of the
+// field's paragraph length, where its joins lie. The seed is printed; a failing script shrinks to
+// its shortest form. ./test runs 300 scripts of a fixed seed. TALVIKA_FIELD_STEPS sets the
+// longest script (30 by default) and RapidCheck's RC_PARAMS the number of scripts and the seed,
+// for a longer run:
+//     RC_PARAMS="seed=1234 max_success=500" TALVIKA_FIELD_STEPS=200 field_property_tests
+// TALVIKA_FIELD_PAGES adds PgUp and PgDn to the keys, where Qt's page steps, which count whole
+// paragraphs, still part from the model's; TALVIKA_FIELD_DEBUG prints where the rows of both
+// start after every step.
+
+#include "app/MemoDocument.h"
+#include "app/MemoEditor.h"
+#include "app/Unit1.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <rapidcheck.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::memo::paragraphLength;
+
+// One thing a user does in the field.
+struct Step {
+    enum class Kind { key, type, paste, menu };
+    Kind kind = Kind::key;
+    int key = 0;
+    int modifiers = 0;
+    // What is typed or pasted.
+    std::u16string text;
+    // The menu entry, counted without the separators: Undo, Redo, Cut, Copy, Paste, Delete,
+    // Select All.
+    int entry = 0;
+};
+
+struct Script {
+    std::u16string start;
+    std::vector<Step> steps;
+};
+
+QString toQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+std::string printable(const std::u16string& text, std::size_t most = 80)
+{
+    QString shown = toQString(text).left(qsizetype(most));
+    shown.replace("\r", "\\r").replace("\n", "\\n").replace(QChar::ParagraphSeparator, "\\u2029");
+    return shown.toStdString() + (text.size() > most ? "…(" + std::to_string(text.size()) + ")" : "");
+}
+
+std::ostream& operator<<(std::ostream& out, const Step& step)
+{
+    switch (step.kind) {
+    case Step::Kind::key:
+        return out << QKeySequence(QKeyCombination(Qt::KeyboardModifiers(step.modifiers), Qt::Key(step.key)))
+                          .toString()
+                          .toStdString();
+    case Step::Kind::type:
+        return out << "type «" << printable(step.text) << "»";
+    case Step::Kind::paste:
+        return out << "paste «" << printable(step.text) << "»";
+    case Step::Kind::menu:
+        return out << "menu entry " << step.entry;
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Script& script)
+{
+    out << "start «" << printable(script.start, 200) << "»\n";
+    for (const Step& step : script.steps)
+        out << "  " << step << "\n";
+    return out;
+}
+
+// Words of both scripts the field is for, with spaces, digits and punctuation between them.
+const std::u16string words = u"Тальвика прячет text в цветах 1251, ёж; Latin words and пробелы  ";
+
+std::u16string stretchOfWords(int start, int length)
+{
+    std::u16string text;
+    for (int k = 0; k < length; ++k)
+        text += words[std::size_t(start + k) % words.size()];
+    return text;
+}
+
+// A line of about a multiple of the paragraph length, a little shorter or longer.
+rc::Gen<std::u16string> genLine()
+{
+    return rc::gen::apply(
+        [](int paragraphs, int off, int start) {
+            return stretchOfWords(start, std::max(paragraphs * paragraphLength + off, 0));
+        },
+        rc::gen::inRange(0, 4), rc::gen::inRange(-40, 41), rc::gen::inRange(0, int(words.size())));
+}
+
+rc::Gen<std::u16string> genStart()
+{
+    return rc::gen::apply(
+        [](const std::vector<std::u16string>& lines, bool lineBreakAtEnd) {
+            std::u16string text;
+            for (std::size_t k = 0; k < lines.size(); ++k)
+                text += (k > 0 ? u"\n" : u"") + lines[k];
+            return lineBreakAtEnd ? text + u"\n" : text;
+        },
+        rc::gen::resize(10,
+            rc::gen::nonEmpty(
+                rc::gen::container<std::vector<std::u16string>>(rc::gen::resize(100, genLine())))),
+        rc::gen::arbitrary<bool>());
+}
+
+struct KeyPress {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const std::vector<KeyPress>& keyPresses()
+{
+    static const std::vector<KeyPress> keys = [] {
+        std::vector<KeyPress> keys;
+        for (const Qt::KeyboardModifiers shift :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            for (const Qt::Key key :
+                { Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End })
+                keys.push_back({ key, shift });
+            if (std::getenv("TALVIKA_FIELD_PAGES"))
+                for (const Qt::Key key : { Qt::Key_PageUp, Qt::Key_PageDown })
+                    keys.push_back({ key, shift });
+            for (const Qt::Key key : { Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End })
+                keys.push_back({ key, shift | Qt::ControlModifier });
+        }
+        for (const Qt::Key key : { Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return })
+            keys.push_back({ key, {} });
+        for (const Qt::Key key :
+            { Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_A, Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V })
+            keys.push_back({ key, Qt::ControlModifier });
+        keys.push_back({ Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier });
+        return keys;
+    }();
+    return keys;
+}
+
+// What is pasted: a few words, or a long stretch, with each kind of line break.
+rc::Gen<std::u16string> genPasted()
+{
+    return rc::gen::apply(
+        [](int length, int start, int breaks, int kind) {
+            std::u16string text = stretchOfWords(start, length);
+            static const std::u16string lineBreaks[] = { u"\n", u"\r\n", u"\r", u"\u2029" };
+            for (int k = 1; k <= breaks && !text.empty(); ++k)
+                text.insert(text.size() * std::size_t(k) / std::size_t(breaks + 1), lineBreaks[kind]);
+            return text;
+        },
+        rc::gen::oneOf(rc::gen::inRange(0, 12), rc::gen::inRange(paragraphLength - 20, 3 * paragraphLength)),
+        rc::gen::inRange(0, int(words.size())), rc::gen::inRange(0, 3), rc::gen::inRange(0, 4));
+}
+
+rc::Gen<Step> genStep()
+{
+    return rc::gen::weightedOneOf<Step>({
+        { 12, rc::gen::map(rc::gen::inRange(0, int(keyPresses().size())),
+                  [](int k) {
+                      Step step;
+                      step.key = keyPresses()[std::size_t(k)].key;
+                      step.modifiers = int(keyPresses()[std::size_t(k)].modifiers);
+                      return step;
+                  }) },
+        { 3, rc::gen::map(rc::gen::resize(6, rc::gen::nonEmpty(rc::gen::container<std::u16string>(
+                              rc::gen::elementOf(std::u16string(u"abя ЖёZ1,"))))),
+                 [](std::u16string text) {
+                     Step step;
+                     step.kind = Step::Kind::type;
+                     step.text = std::move(text);
+                     return step;
+                 }) },
+        { 1, rc::gen::map(genPasted(),
+                 [](std::u16string text) {
+                     Step step;
+                     step.kind = Step::Kind::paste;
+                     step.text = std::move(text);
+                     return step;
+                 }) },
+        { 1, rc::gen::map(rc::gen::inRange(0, 7),
+                 [](int entry) {
+                     Step step;
+                     step.kind = Step::Kind::menu;
+                     step.entry = entry;
+                     return step;
+                 }) },
+    });
+}
+
+int longestScript()
+{
+    const char* steps = std::getenv("TALVIKA_FIELD_STEPS");
+    return steps ? std::max(std::atoi(steps), 1) : 30;
+}
+
+// The model's text as the user's: QPlainTextEdit's toPlainText() would turn a no-break space
+// into a space, so the raw text is read, with its paragraph and line separators as line breaks.
+QString modelText(const QPlainTextEdit& model)
+{
+    QString text = model.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+// A CR LF or a lone CR pasted into the field is one line break, as the window stores it; Qt's
+// editor would make two of the first and keep the second as a character. The model is given the
+// text with its line breaks as LF.
+QString withLineFeeds(QString text)
+{
+    text.replace("\r\n", "\n").replace(u'\r', u'\n');
+    return text;
+}
+
+// A copied text with every kind of line break as LF, to compare the two clipboards by.
+QString lineBreaksAsLineFeeds(QString text)
+{
+    text = withLineFeeds(text);
+    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+QList<QAction*> entries(QMenu* menu)
+{
+    QList<QAction*> actions = menu->actions();
+    actions.removeIf([](QAction* action) { return action->isSeparator(); });
+    return actions;
+}
+
+class Bench {
+public:
+    Bench() : m_folder(), m_form(carrier::CarrierFiles::inFolder(m_folder.path().toStdString()))
+    {
+        m_form.show();
+        if (!QTest::qWaitForWindowExposed(&m_form))
+            std::cerr << "The window did not show.\n";
+        m_field = m_form.Memo1;
+        m_editor = qobject_cast<app::MemoEditor*>(m_field->focusProxy());
+        // The model as the field's editor is set up, at its size and in its font.
+        m_model.setFont(m_editor->font());
+        m_model.setLineWrapMode(m_editor->lineWrapMode());
+        m_model.setVerticalScrollBarPolicy(m_editor->verticalScrollBarPolicy());
+        m_model.setHorizontalScrollBarPolicy(m_editor->horizontalScrollBarPolicy());
+        m_model.setTabChangesFocus(true);
+        m_model.resize(m_editor->size());
+        m_model.move(m_form.geometry().right() + 20, m_form.y());
+        m_model.show();
+        if (!QTest::qWaitForWindowExposed(&m_model))
+            std::cerr << "The model did not show.\n";
+    }
+
+    app::MemoEditor* editor() const { return m_editor; }
+
+    void begin(const QString& text)
+    {
+        m_field->setText(text);
+        m_field->setCursorPosition(0);
+        m_model.setPlainText(text);
+        m_model.moveCursor(QTextCursor::Start);
+        m_pasted = false;
+        m_held = { text };
+        QApplication::clipboard()->clear();
+        idle();
+    }
+
+    // Runs a step on the field, then on the model, and says how they differ, if they do.
+    std::optional<std::string> run(const Step& step)
+    {
+        const bool undoOrRedo = (step.kind == Step::Kind::key && step.key == Qt::Key_Z)
+            || (step.kind == Step::Kind::menu && step.entry <= 1);
+        m_fieldEntryEnabled = m_modelEntryEnabled = false;
+        const QString clipboard = QApplication::clipboard()->text();
+        QElapsedTimer clock;
+        clock.start();
+        act(m_editor, step, step.kind == Step::Kind::paste ? toQString(step.text) : clipboard);
+        idle();
+        const qint64 took = clock.elapsed();
+        if (took > 1000)
+            return "the step took " + std::to_string(took) + " ms";
+        if (undoOrRedo && m_pasted) {
+            m_modelEntryEnabled = m_fieldEntryEnabled;
+            return afterUndoingAPaste();
+        }
+        const QString fieldClipboard = QApplication::clipboard()->text();
+        act(&m_model, step, withLineFeeds(step.kind == Step::Kind::paste ? toQString(step.text) : clipboard));
+        idle();
+        m_pasted |= step.kind == Step::Kind::paste || (step.kind == Step::Kind::key && step.key == Qt::Key_V)
+            || (step.kind == Step::Kind::menu && step.entry == 4);
+        const bool copies = (step.kind == Step::Kind::key && (step.key == Qt::Key_X || step.key == Qt::Key_C))
+            || (step.kind == Step::Kind::menu && (step.entry == 2 || step.entry == 3));
+        if (copies
+            && lineBreaksAsLineFeeds(fieldClipboard)
+                != lineBreaksAsLineFeeds(QApplication::clipboard()->text()))
+            return "the clipboards differ: «" + fieldClipboard.left(80).toStdString() + "» and «"
+                + QApplication::clipboard()->text().left(80).toStdString() + "»";
+        m_held.insert(m_field->text());
+        return compare();
+    }
+
+private:
+    void act(QPlainTextEdit* editor, const Step& step, const QString& clipboard)
+    {
+        QApplication::clipboard()->setText(clipboard);
+        switch (step.kind) {
+        case Step::Kind::key:
+            QTest::keyClick(editor, Qt::Key(step.key), Qt::KeyboardModifiers(step.modifiers));
+            break;
+        case Step::Kind::type:
+            // A key for each character, as a keyboard sends it; QTest's keyClicks knows only ASCII.
+            for (const QChar character : toQString(step.text))
+                QTest::sendKeyEvent(
+                    QTest::Click, editor, Qt::Key(character.toUpper().unicode()), QString(character), {});
+            break;
+        case Step::Kind::paste:
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case Step::Kind::menu: {
+            std::unique_ptr<QMenu> menu(
+                editor == m_editor ? m_editor->createContextMenu() : editor->createStandardContextMenu());
+            const QList<QAction*> actions = entries(menu.get());
+            const bool enabled = step.entry < actions.size() && actions[step.entry]->isEnabled();
+            if (editor == m_editor)
+                m_fieldEntryEnabled = enabled;
+            else
+                m_modelEntryEnabled = enabled;
+            if (enabled)
+                actions[step.entry]->trigger();
+            break;
+        }
+        }
+    }
+
+    void idle() const
+    {
+        for (int turn = 0; turn < 3 || m_editor->settling(); ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    void dumpRows() const
+    {
+        QString rows;
+        for (QTextBlock b = m_model.document()->begin(); b.isValid(); b = b.next()) {
+            for (int r = 0; r < b.layout()->lineCount(); ++r)
+                rows += QString::number(b.position() + b.layout()->lineAt(r).textStart()) + " ";
+            rows += "| ";
+        }
+        std::cerr << "model rows: " << rows.toStdString() << "\n";
+        rows.clear();
+        for (QTextBlock b = m_editor->document()->begin(); b.isValid(); b = b.next()) {
+            QTextLayout* l = m_editor->laidOut(b);
+            for (int r = 0; r < l->lineCount(); ++r)
+                rows += QString::number(m_editor->offsetOf(b.position() + l->lineAt(r).textStart())) + " ";
+            rows += app::memo::continuesItsLine(b.next()) ? "+ " : "| ";
+        }
+        std::cerr << "field rows: " << rows.toStdString() << "\n";
+    }
+
+    // Qt's history joins a paste with the typing after it, or not, by rules of how it stored the
+    // paste, and leaves the caret where the last command it takes back says; the field holds a
+    // long paste in several commands and its steps are the user's. Once a paste was made, undo
+    // and redo are held to a rule of their own: the field's text is one it held before. The
+    // model then takes the field's text and caret, and the script goes on from there.
+    std::optional<std::string> afterUndoingAPaste()
+    {
+        const QString text = m_field->text();
+        if (!m_held.contains(text))
+            return "undo or redo gave a text that the field never held: «" + text.left(80).toStdString()
+                + "»";
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(m_editor)->textInterface();
+        int start = 0;
+        int end = 0;
+        reader->selection(0, &start, &end);
+        const int caret = m_field->cursorPosition();
+        m_model.setPlainText(text);
+        QTextCursor cursor = m_model.textCursor();
+        cursor.setPosition(start == end ? caret : caret == start ? end : start);
+        cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        m_model.setTextCursor(cursor);
+        idle();
+        return compare();
+    }
+
+    std::optional<std::string> compare() const
+    {
+        if (std::getenv("TALVIKA_FIELD_DEBUG"))
+            dumpRows();
+        if (m_fieldEntryEnabled != m_modelEntryEnabled)
+            return std::string("the menu entry is enabled in one and not in the other");
+        const QString held = m_field->text();
+        const QString expected = modelText(m_model);
+        if (held != expected) {
+            const auto differ = std::mismatch(held.begin(), held.end(), expected.begin(), expected.end());
+            const qsizetype at = differ.first - held.begin();
+            return "the texts part at " + std::to_string(at) + " of " + std::to_string(held.size()) + " and "
+                + std::to_string(expected.size()) + ": «" + held.mid(at - 10, 30).toStdString() + "» and «"
+                + expected.mid(at - 10, 30).toStdString() + "»";
+        }
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(m_editor)->textInterface();
+        if (reader->characterCount() != held.size() || reader->text(0, reader->characterCount()) != held)
+            return "a screen reader reads " + std::to_string(reader->characterCount()) + " characters, not "
+                + std::to_string(held.size());
+        const QTextCursor cursor = m_model.textCursor();
+        int start = 0;
+        int end = 0;
+        reader->selection(0, &start, &end);
+        const auto found = std::tuple(m_field->cursorPosition(), reader->cursorPosition(), start, end);
+        const auto wanted = std::tuple(cursor.position(), cursor.position(),
+            cursor.hasSelection() ? cursor.selectionStart() : 0,
+            cursor.hasSelection() ? cursor.selectionEnd() : 0);
+        if (found != wanted)
+            return "caret " + std::to_string(std::get<0>(found)) + " (screen reader "
+                + std::to_string(std::get<1>(found)) + "), selection " + std::to_string(start) + " to "
+                + std::to_string(end) + "; the model's caret " + std::to_string(cursor.position())
+                + ", selection " + std::to_string(std::get<2>(wanted)) + " to "
+                + std::to_string(std::get<3>(wanted));
+        return std::nullopt;
+    }
+
+    QTemporaryDir m_folder;
+    app::TForm1 m_form;
+    app::MemoField* m_field = nullptr;
+    app::MemoEditor* m_editor = nullptr;
+    QPlainTextEdit m_model;
+    bool m_pasted = false;
+    // Every text the field held in this script.
+    QSet<QString> m_held;
+    bool m_fieldEntryEnabled = false;
+    bool m_modelEntryEnabled = false;
+};
+
+std::size_t g_stepsRun = 0;
+std::size_t g_longestStart = 0;
+
+std::optional<std::string> runScript(Bench& bench, const Script& script)
+{
+    bench.begin(toQString(script.start));
+    g_stepsRun += script.steps.size();
+    g_longestStart = std::max(g_longestStart, script.start.size());
+    for (std::size_t k = 0; k < script.steps.size(); ++k) {
+        if (auto difference = bench.run(script.steps[k]))
+            return "after step " + std::to_string(k + 1) + " (" +
+                [&] {
+                    std::ostringstream shown;
+                    shown << script.steps[k];
+                    return shown.str();
+                }()
+                + "): " + *difference;
+    }
+    return std::nullopt;
+}
+
+Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    Step step;
+    step.key = key;
+    step.modifiers = int(modifiers);
+    return step;
+}
+
+Step typed(const std::u16string& text)
+{
+    Step step;
+    step.kind = Step::Kind::type;
+    step.text = text;
+    return step;
+}
+
+std::u16string repeated(const std::u16string& text, int times)
+{
+    std::u16string all;
+    for (int k = 0; k < times; ++k)
+        all += text;
+    return all;
+}
+
+// Scripts that once lost a line break, froze the window or deleted a line.
+std::vector<std::pair<std::string, Script>> knownScripts()
+{
+    std::vector<std::pair<std::string, Script>> scripts;
+    {
+        Script script { u"first\n" + repeated(u"abcd ", 300),
+            { key(Qt::Key_Home, Qt::ControlModifier), key(Qt::Key_Down), key(Qt::Key_Home) } };
+        for (int k = 0; k < 220; ++k)
+            script.steps.push_back(key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier));
+        script.steps.push_back(key(Qt::Key_Delete));
+        scripts.emplace_back("a selection from a line's start across a join, deleted", script);
+    }
+    Step pasted;
+    pasted.kind = Step::Kind::paste;
+    pasted.text = repeated(u"Тальвика ", 200);
+    for (const Step& over : { typed(u"hello"), key(Qt::Key_Return), key(Qt::Key_Delete), pasted }) {
+        Script script { repeated(u"abcd ", 700),
+            { key(Qt::Key_A, Qt::ControlModifier), over, key(Qt::Key_Home, Qt::ControlModifier),
+                key(Qt::Key_Backspace), key(Qt::Key_Right), key(Qt::Key_End, Qt::ShiftModifier) } };
+        std::ostringstream name;
+        name << "all of a long line replaced by " << over << ", then Backspace at the start";
+        scripts.emplace_back(name.str(), script);
+    }
+    scripts.emplace_back("Ctrl+Backspace at the start",
+        Script { repeated(u"abcd ", 300) + u"\nlast",
+            { key(Qt::Key_A, Qt::ControlModifier), typed(u"hi"), key(Qt::Key_Return), typed(u"z"),
+                key(Qt::Key_Home, Qt::ControlModifier), key(Qt::Key_Backspace, Qt::ControlModifier) } });
+    return scripts;
+}
+
+}
+
+namespace rc {
+
+template<>
+struct Arbitrary<Script> {
+    static Gen<Script> arbitrary()
+    {
+        return gen::build<Script>(gen::set(&Script::start, genStart()),
+            gen::set(&Script::steps,
+                gen::resize(longestScript(),
+                    gen::nonEmpty(gen::container<std::vector<Step>>(gen::resize(100, genStep()))))));
+    }
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    app::setApplicationTitle("Тальвика");
+    QApplication application(argc, argv);
+    Bench bench;
+    bool passed = true;
+    for (const auto& [name, script] : knownScripts()) {
+        const auto difference = runScript(bench, script);
+        std::cout << (difference ? "FAIL " : "PASS ") << name << (difference ? ": " + *difference : "")
+                  << "\n";
+        passed &= !difference;
+    }
+    passed &= rc::check("the field holds what a plain QPlainTextEdit holds, after every step",
+        [&bench](const Script& script) {
+            if (const auto difference = runScript(bench, script))
+                RC_FAIL(*difference);
+        });
+    std::cout << g_stepsRun << " steps in all; the longest start text had " << g_longestStart
+              << " characters\n";
+    return passed ? 0 : 1;
+}
