@@ -53,7 +53,8 @@ for program in "${programs[@]}"; do
         fail "$program carries an RPATH: $(readelf -d "$prefix/$programdir/$program" | grep -E 'RPATH|RUNPATH')"
     fi
 done
-files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli)
+files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli
+    "$(option TALVIKA_INSTALL_ZSHDIR)/_talvika-cli" share/fish/vendor_completions.d/talvika-cli.fish)
 licenses=(share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
 if [ "$window" = ON ]; then
     [ "$(option TALVIKA_EMBEDDED_FONT)" = ON ] && licenses+=(share/doc/talvika/LICENSE-OFL.txt)
