@@ -53,7 +53,8 @@ for program in "${programs[@]}"; do
         fail "$program carries an RPATH: $(readelf -d "$prefix/$programdir/$program" | grep -E 'RPATH|RUNPATH')"
     fi
 done
-files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli)
+files=(share/man/man1/talvika-cli.1 share/bash-completion/completions/talvika-cli
+    "$(option TALVIKA_INSTALL_ZSHDIR)/_talvika-cli" share/fish/vendor_completions.d/talvika-cli.fish)
 licenses=(share/doc/talvika/LICENSE share/doc/talvika/LICENSE-CLI11.txt)
 if [ "$window" = ON ]; then
     [ "$(option TALVIKA_EMBEDDED_FONT)" = ON ] && licenses+=(share/doc/talvika/LICENSE-OFL.txt)
@@ -143,8 +144,9 @@ for how in bin_link path link_to_the_link; do
     rm -f "$carriers/Code.code"
 done
 
-# A carrier folder that the user may not write, as a system-wide install has.
+# A carrier folder that the user may read but not write, as a system-wide install has.
 if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$carriers"
     chown root:root "$carriers"
 else
     chmod 555 "$carriers"
@@ -157,6 +159,19 @@ expected_error="talvika-cli: Cannot create file \"$carriers/Code.bmp\". Permissi
 [ "$(cat "$top/err")" = "$expected_error" ] || fail "encode in a folder the user may not write said: $(cat "$top/err")"
 chmod 755 "$carriers"
 [ -z "$(ls -A "$carriers" | grep -v '^talvika')" ] || fail "the failed encode left $(ls -A "$carriers")"
+
+# ---- The README's steps to remove it again ----
+# The carrier files that the programs made, and a temporary that a killed save left, are there.
+touch "$carriers/Code.code" "$carriers/Code.bmp" "$carriers/.Code.bmp.talvika-save.0123456789abcdef"
+xargs -d '\n' rm -f -- <"$build_dir/install_manifest.txt"
+rm -f "$carriers/Code.code" "$carriers/Code.bmp" "$carriers"/.Code.bmp.talvika-save.*
+if [ "$location" = user ]; then
+    rmdir "$carriers" || fail "the carrier folder stays: $(ls -A "$carriers")"
+else
+    rmdir "$prefix/lib/talvika" "$prefix/share/doc/talvika" || fail "the README's rmdir failed"
+fi
+left=$(find "$prefix" "$home/.local/share" ! -type d 2>/dev/null)
+[ -z "$left" ] || fail "the README's steps to remove the install leave $left"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS: the install has its layout, and its talvika-cli stores the carrier in $carriers/"

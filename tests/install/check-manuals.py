@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Shows each manual page with `man --warnings`, as a user would read it, and checks it: no
-warning from groff, the sections a Debian user looks for in their order, and for talvika-cli an
-entry under OPTIONS for every option that its --help lists, and an entry under COMMANDS for every
-command, naming each of that command's options.
+warning from groff, nothing at all from `mandoc -Tlint` (its style notes included: a date it
+parses, source lines within 80 bytes), the sections a Debian user looks for in their order, and
+for talvika-cli an entry under OPTIONS for every option that its --help lists, and an entry under
+COMMANDS for every command, naming each of that command's options.
 
 Usage: check-manuals.py TALVIKA_CLI PAGE...
 """
@@ -91,8 +92,15 @@ def check_options(page, found, program):
                 failures.append(f"{page}: the COMMANDS entry \"{tag}\" does not name {option}")
 
 
+def check_lint(page):
+    linted = subprocess.run(["mandoc", "-Tlint", page], capture_output=True, text=True)
+    if linted.returncode != 0 or linted.stdout or linted.stderr:
+        failures.append(f"{page}: mandoc -Tlint says: {linted.stdout}{linted.stderr}")
+
+
 program = sys.argv[1]
 for page in sys.argv[2:]:
+    check_lint(page)
     found = sections(show(page))
     check_sections(page, found)
     if os.path.basename(page).startswith("talvika-cli"):
