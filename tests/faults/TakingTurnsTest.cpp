@@ -131,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, TakingTurns,
 TEST(TakingTurnsInAnUnreadableFolder, EveryExitTellsTheTruth)
 {
     constexpr int encodes = 30;
+    // A copy of the driver that nobody may start: the build folder may lie in a folder that only
+    // root may search, as a private temporary folder is.
+    TempFolder programs;
+    ASSERT_EQ(::chmod(programs.path().c_str(), 0755), 0);
+    const std::string nobodysDriver = programs.file("talvika-step-driver");
+    std::filesystem::copy_file(driver, nobodysDriver);
+    std::filesystem::permissions(nobodysDriver, std::filesystem::perms(0755));
     for (int round = 0; round < 3; ++round) {
         TempFolder folder;
         TempFolder logs;
@@ -145,8 +152,8 @@ TEST(TakingTurnsInAnUnreadableFolder, EveryExitTellsTheTruth)
                 ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
                 if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                     ::_exit(126);
-                ::execl(driver.c_str(), driver.c_str(), "encode", folder.path().c_str(), text.c_str(), "none",
-                    static_cast<char*>(nullptr));
+                ::execl(nobodysDriver.c_str(), nobodysDriver.c_str(), "encode", folder.path().c_str(),
+                    text.c_str(), "none", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             children.push_back(pid);
