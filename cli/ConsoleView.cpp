@@ -1,5 +1,6 @@
 #include "ConsoleView.h"
 
+#include "CliMessages.h"
 #include "base/Error.h"
 
 #include <algorithm>
@@ -30,6 +31,11 @@ namespace {
 void tellOnStandardError(const std::string& notice)
 {
     std::fprintf(stderr, "%s\n", base::printableMessage(notice).c_str());
+}
+
+void tellFailure(const std::string& message)
+{
+    std::fprintf(stderr, "talvika-cli: %s\n", messages::onOneLine(message).c_str());
 }
 
 ConsoleView::ConsoleView(std::string source, bool showProgress, LineBreaks lineBreaks)

@@ -11,6 +11,8 @@ namespace cli {
 
 /// Prints a notice on a line of its own on standard error, made safe for a terminal.
 void tellOnStandardError(const std::string& notice);
+/// A failure, after the program's name on one line, as Unix tools report one.
+void tellFailure(const std::string& message);
 
 /// The command-line program's view: the source text comes from a file or standard input, the
 /// output is collected for standard output, and progress is drawn on standard error when that is

@@ -110,7 +110,7 @@ namespace {
             message = messages::textBeyondRow(facts.shownName, facts.held, facts.length);
         else
             return 0;
-        tellOnStandardError(message);
+        tellFailure(message);
         return 1;
     }
 
@@ -237,8 +237,7 @@ int main(int argc, char** argv)
         return 2;
     } catch (...) {
         // The error box's text, after the program's name on one line, as Unix tools report.
-        std::fprintf(stderr, "talvika-cli: %s\n",
-            cli::messages::onOneLine(base::boxText(base::failureMessage())).c_str());
+        cli::tellFailure(base::boxText(base::failureMessage()));
         return 1;
     }
 }

@@ -460,10 +460,11 @@ TEST_F(Cli, ACutCarrierPrintsWhatItHoldsAndFails)
         std::size_t printed; // characters
         std::string message; // empty where decode succeeds
     };
-    const std::string lengthCut = "\"cut.bmp\" is cut short before its length pixel, so the length of its "
-                                  "text is unknown\n";
+    const std::string lengthCut
+        = "talvika-cli: \"cut.bmp\" is cut short before its length pixel, so the length of its "
+          "text is unknown\n";
     auto textCut = [](int held) {
-        return "\"cut.bmp\" is cut short: it holds " + std::to_string(held)
+        return "talvika-cli: \"cut.bmp\" is cut short: it holds " + std::to_string(held)
             + " of the 400 characters stored in it, and only those were written\n";
     };
     for (const Cut& cut : { Cut { 54, 0, lengthCut }, Cut { 22794, 0, lengthCut },
@@ -502,7 +503,8 @@ TEST_F(Cli, ACutCarrierPrintsWhatItHoldsAndFails)
         white += "я";
     EXPECT_EQ(beyond.out, stored + white);
     EXPECT_EQ(beyond.err,
-        "standard input stores a length of 600, but its row holds 503 characters, and only those were "
+        "talvika-cli: standard input stores a length of 600, but its row holds 503 characters, and only "
+        "those were "
         "written\n");
 }
 
