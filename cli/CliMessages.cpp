@@ -77,9 +77,9 @@ std::string lengthCutOff(const std::string& shownName)
     return shownName + " is cut short before its length pixel, so the length of its text is unknown";
 }
 
-std::string lengthUnknown(std::uint64_t fileSize)
+std::string cutBeforeLengthPixel(std::uint64_t fileSize)
 {
-    return "unknown: the file is cut short at byte " + std::to_string(fileSize) + ", before the length pixel";
+    return "the file is cut short at byte " + std::to_string(fileSize) + ", before the length pixel";
 }
 
 std::string charactersCutOff(std::int64_t held, std::uint64_t fileSize)

@@ -33,8 +33,8 @@ std::string textCutShort(const std::string& shownName, std::int64_t held, std::i
 std::string textBeyondRow(const std::string& shownName, std::int64_t held, std::int64_t stored);
 /// A file that ends before its length pixel holds a text of unknown length.
 std::string lengthCutOff(const std::string& shownName);
-/// What info says of the stored length of such a file.
-std::string lengthUnknown(std::uint64_t fileSize);
+/// What info says under "Cut" of such a file, whose stored length it shows as unknown.
+std::string cutBeforeLengthPixel(std::uint64_t fileSize);
 /// What info says of a file that ends inside its text.
 std::string charactersCutOff(std::int64_t held, std::uint64_t fileSize);
 

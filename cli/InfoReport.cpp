@@ -75,15 +75,15 @@ namespace {
 std::string InfoReport::text() const
 {
     std::string lines;
-    for (const auto& [label, value] : m_facts)
-        lines += label + ": " + value.value_or("none") + "\n";
+    for (const auto& [label, value, shownWithoutValue] : m_facts)
+        lines += label + ": " + value.value_or(shownWithoutValue) + "\n";
     return base::printableMessage(lines);
 }
 
 std::string InfoReport::json() const
 {
     std::string object = "{";
-    for (const auto& [label, value] : m_facts) {
+    for (const auto& [label, value, shownWithoutValue] : m_facts) {
         if (object.size() > 1)
             object += ", ";
         object += jsonString(snakeCase(label)) + ": ";

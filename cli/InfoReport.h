@@ -15,9 +15,12 @@ class InfoReport {
 public:
     void add(std::string label, std::string value)
     {
-        m_facts.emplace_back(std::move(label), std::move(value));
+        m_facts.push_back({ std::move(label), std::move(value), {} });
     }
-    void addAbsent(std::string label) { m_facts.emplace_back(std::move(label), std::nullopt); }
+    void addAbsent(std::string label) { m_facts.push_back({ std::move(label), std::nullopt, "none" }); }
+    /// A fact that the picture holds but that cannot be read, such as the length of a file cut
+    /// before its length pixel: "unknown" in the lines, null in JSON.
+    void addUnknown(std::string label) { m_facts.push_back({ std::move(label), std::nullopt, "unknown" }); }
 
     /// The lines, with every character that cannot be printed escaped, as messages show it.
     std::string text() const;
@@ -26,7 +29,12 @@ public:
     std::string json() const;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_facts;
+    struct Fact {
+        std::string label;
+        std::optional<std::string> value;
+        std::string shownWithoutValue; // what the lines show where value is empty
+    };
+    std::vector<Fact> m_facts;
 };
 
 }

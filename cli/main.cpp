@@ -190,9 +190,10 @@ namespace {
             // A file cut short before its length pixel reads a length of 0, which it does not store.
             const std::int64_t held = isCover ? 0 : carrier::pixelsHeldInDataRow(picture);
             const bool lengthCut = !isCover && length >= 0 && held <= carrier::lengthPixelX;
-            if (lengthCut)
-                report.add("Stored length", messages::lengthUnknown(facts.fileSize));
-            else if (length < 0)
+            if (lengthCut) {
+                report.addUnknown("Stored length");
+                report.add("Cut", messages::cutBeforeLengthPixel(facts.fileSize));
+            } else if (length < 0)
                 report.addAbsent("Stored length");
             else
                 report.add("Stored length", std::to_string(length));

@@ -480,9 +480,14 @@ TEST_F(Cli, ACutCarrierPrintsWhatItHoldsAndFails)
 
     writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + 54 });
     EXPECT_NE(run("info cut.bmp")
-                  .out.find("\nStored length: unknown: the file is cut short at byte 54, before "
+                  .out.find("\nStored length: unknown\nCut: the file is cut short at byte 54, before "
                             "the length pixel\n"),
         std::string::npos);
+    const std::string cutJson = run("info --json cut.bmp").out;
+    EXPECT_NE(cutJson.find("\"stored_length\": null, \"cut\": \"the file is cut short at byte 54, before "
+                           "the length pixel\"}"),
+        std::string::npos)
+        << cutJson;
     writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + 23000 });
     const Outcome info = run("info cut.bmp");
     EXPECT_EQ(info.status, 0);
