@@ -1,4 +1,5 @@
-// PNG pictures read whole, or up to a row, through libpng.
+// PNG pictures read whole, or up to a row, through libpng. The functions that call libpng through
+// setjmp hold no object with a destructor, as PngSession.h explains.
 
 #include "PngReader.h"
 
