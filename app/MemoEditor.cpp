@@ -224,7 +224,7 @@ bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
         const QTextBlock block = document()->findBlock(from);
         const QString text = block.text();
         const int at = from - block.position();
-        if (at > 0 && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+        if (at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
             --from;
         cursor.setPosition(from, QTextCursor::KeepAnchor);
         removeSelection(cursor);
