@@ -283,6 +283,11 @@ QString MemoAccessible::itemAt(int offset, QAccessible::TextBoundaryType boundar
         Stretch none(offset < 0 || offset > count ? QString() : text(0, count));
         return none.QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
     }
+    // Qt's rules never return for a word or a sentence at or after the text's end; there is none.
+    if (offset == count && direction >= 0 && boundaryType != QAccessible::CharBoundary) {
+        *startOffset = *endOffset = count;
+        return {};
+    }
     constexpr int margin = 16;
     for (int reach = 256;; reach *= 4) {
         const int from = std::max(offset - reach, 0);
