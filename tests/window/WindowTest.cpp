@@ -3,6 +3,7 @@
 // in a temporary folder of each test's own.
 
 #include "Carriers.h"
+#include "app/AccessibleStretch.h"
 #include "app/MemoAccessible.h"
 #include "app/MemoEditor.h"
 #include "app/QtTranslations.h"
@@ -116,35 +117,6 @@ const QWidget* focusOf(const QWidget* control)
 {
     return control->focusProxy() ? control->focusProxy() : control;
 }
-
-// A whole text for Qt's own rules of characters, words and sentences, which read all of it.
-class WholeText : public QAccessibleTextInterface {
-public:
-    explicit WholeText(QString text) : m_text(std::move(text)) { }
-    QString text(int startOffset, int endOffset) const override
-    {
-        return m_text.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(m_text.size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override { }
-    void removeSelection(int) override { }
-    void setSelection(int, int, int) override { }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override { }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override { }
-    QString attributes(int, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-
-private:
-    QString m_text;
-};
 
 // The values a progress bar had each time it was painted; `onPaint` runs at each paint too.
 class PaintedValues : public QObject {
@@ -1088,7 +1060,7 @@ private slots:
         settle(m_form->Memo1);
         QAccessibleTextInterface* text
             = QAccessible::queryAccessibleInterface(editorOf(m_form->Memo1))->textInterface();
-        const WholeText whole(m_form->Memo1->text());
+        const app::AccessibleStretch whole(m_form->Memo1->text());
         QList<int> offsets = { 0, 1, int(line.size()), int(line.size()) + 1, whole.characterCount() - 1,
             whole.characterCount() };
         for (QTextBlock block = editorOf(m_form->Memo1)->document()->begin(); block.isValid();
