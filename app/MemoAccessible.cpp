@@ -1,5 +1,6 @@
 #include "MemoAccessible.h"
 
+#include "AccessibleStretch.h"
 #include "MemoEditor.h"
 #include "MemoField.h"
 
@@ -13,40 +14,6 @@ namespace app {
 using namespace memo;
 
 namespace {
-
-    // A stretch of a field's text, to which Qt's own rules for characters, words and sentences are
-    // put: they read the whole text they are given, which in a field may be millions of characters.
-    class Stretch : public QAccessibleTextInterface {
-    public:
-        explicit Stretch(QString text) : m_text(std::move(text)) { }
-
-        QString text(int startOffset, int endOffset) const override
-        {
-            return m_text.mid(startOffset, endOffset - startOffset);
-        }
-        int characterCount() const override { return int(m_text.size()); }
-        void selection(int, int* startOffset, int* endOffset) const override
-        {
-            *startOffset = *endOffset = 0;
-        }
-        int selectionCount() const override { return 0; }
-        void addSelection(int, int) override { }
-        void removeSelection(int) override { }
-        void setSelection(int, int, int) override { }
-        int cursorPosition() const override { return 0; }
-        void setCursorPosition(int) override { }
-        QRect characterRect(int) const override { return {}; }
-        int offsetAtPoint(const QPoint&) const override { return -1; }
-        void scrollToSubstring(int, int) override { }
-        QString attributes(int, int* startOffset, int* endOffset) const override
-        {
-            *startOffset = *endOffset = 0;
-            return {};
-        }
-
-    private:
-        QString m_text;
-    };
 
     // Whether an event is one of those that Qt's text control sends for the editor, in document
     // positions, and the editor sends again in text offsets.
@@ -280,14 +247,19 @@ QString MemoAccessible::itemAt(int offset, QAccessible::TextBoundaryType boundar
     if (offset == -1)
         offset = count;
     if (boundaryType == QAccessible::NoBoundary || offset < 0 || offset > count) {
-        Stretch none(offset < 0 || offset > count ? QString() : text(0, count));
+        AccessibleStretch none(offset < 0 || offset > count ? QString() : text(0, count));
         return none.QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    }
+    // Qt's rules never return for a word or a sentence at or after the text's end; there is none.
+    if (offset == count && direction >= 0 && boundaryType != QAccessible::CharBoundary) {
+        *startOffset = *endOffset = count;
+        return {};
     }
     constexpr int margin = 16;
     for (int reach = 256;; reach *= 4) {
         const int from = std::max(offset - reach, 0);
         const int to = std::min(offset + reach, count);
-        const Stretch stretch(text(from, to));
+        const AccessibleStretch stretch(text(from, to));
         int start = -1;
         int end = -1;
         const int at = offset - from;

@@ -139,9 +139,11 @@ TForm1::TForm1(carrier::CarrierFiles files, QWidget* parent)
     Image1 = place(new QWidget(this), "Image1", { 16, 352, carrier::freshWidth, carrier::freshHeight });
     Image1->hide();
 
-    setTabOrder(Memo1, Button1);
+    // The order is set on the fields' editors, where the focus goes: set on the fields, Qt leaves
+    // Shift+Tab its own order, which skips both buttons.
+    setTabOrder(Memo1->focusProxy(), Button1);
     setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Memo2);
+    setTabOrder(Button2, Memo2->focusProxy());
     Memo1->setFocus();
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

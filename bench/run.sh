@@ -49,6 +49,11 @@ if [ -x "$bench/window_bench" ]; then
     fi
 fi
 
+if [ -x "$bench/accessible_bench" ]; then
+    # A screen reader's questions, in microseconds, printed as Google Benchmark prints them.
+    "$bench/accessible_bench" --benchmark_out="$results/accessible.txt" --benchmark_out_format=console
+fi
+
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 python3 bench/table.py "$results"/*.json

@@ -3,6 +3,8 @@
 // in a temporary folder of each test's own.
 
 #include "Carriers.h"
+#include "app/AccessibleStretch.h"
+#include "app/MemoAccessible.h"
 #include "app/MemoEditor.h"
 #include "app/QtTranslations.h"
 #include "app/Unit1.h"
@@ -404,6 +406,12 @@ private slots:
         for (const QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), focusOf(next));
+        }
+        // Shift+Tab goes the same way back, through both buttons.
+        const QWidget* backwards[] = { m_form->Memo2, m_form->Button2, m_form->Button1, m_form->Memo1 };
+        for (const QWidget* previous : backwards) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), focusOf(previous));
         }
         QCOMPARE(m_form->Memo1->text(), QString("Исходный текст\n"));
         QCOMPARE(m_form->Memo2->text(), QString("Выходной текст\n"));
@@ -1017,6 +1025,73 @@ private slots:
             QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() - 2, rowPoint.y()));
             QCOMPARE(memo->cursorPosition(), rowEnd - 1);
             rowStart = rowEnd;
+        }
+    }
+
+    // Each field's editor gets the field's own accessible interface, not Qt's stock one for a
+    // plain-text editor, which would count the joins as characters.
+    void fieldsHaveTheirOwnAccessibleInterface()
+    {
+        for (const app::MemoField* memo : { m_form->Memo1, m_form->Memo2 })
+            QVERIFY(
+                dynamic_cast<app::MemoAccessible*>(QAccessible::queryAccessibleInterface(editorOf(memo))));
+    }
+
+    // A screen reader's character, word and sentence at, before and after an offset are what Qt's
+    // own rules find in the whole text, at and around the joins of a long line of two scripts.
+    void screenReaderItemsAroundJoins_data()
+    {
+        QTest::addColumn<int>("boundary");
+        QTest::newRow("character") << int(QAccessible::CharBoundary);
+        QTest::newRow("word") << int(QAccessible::WordBoundary);
+        QTest::newRow("sentence") << int(QAccessible::SentenceBoundary);
+    }
+
+    void screenReaderItemsAroundJoins()
+    {
+        QFETCH(int, boundary);
+        const auto kind = QAccessible::TextBoundaryType(boundary);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QString line;
+        while (line.size() < 5 * app::memo::paragraphLength)
+            line += "Тальвика прячет текст. Latin words, и ещё слова; ";
+        m_form->Memo1->setText(line + "\nи последняя строка");
+        settle(m_form->Memo1);
+        QAccessibleTextInterface* text
+            = QAccessible::queryAccessibleInterface(editorOf(m_form->Memo1))->textInterface();
+        const app::AccessibleStretch whole(m_form->Memo1->text());
+        QList<int> offsets = { 0, 1, int(line.size()), int(line.size()) + 1, whole.characterCount() - 1,
+            whole.characterCount() };
+        for (QTextBlock block = editorOf(m_form->Memo1)->document()->begin(); block.isValid();
+             block = block.next()) {
+            const int join
+                = qobject_cast<app::MemoEditor*>(editorOf(m_form->Memo1))->offsetOf(block.position());
+            for (int near = std::max(join - 3, 0); near <= join + 3; ++near)
+                offsets << near;
+        }
+        for (const int offset : offsets) {
+            int start = 0;
+            int end = 0;
+            int wantedStart = 0;
+            int wantedEnd = 0;
+            const QString where = QString("at offset %1").arg(offset);
+            // At the text's end Qt's rules for a word or a sentence never return; the field says
+            // there is none.
+            if (offset == whole.characterCount() && kind != QAccessible::CharBoundary) {
+                QCOMPARE(text->textAtOffset(offset, kind, &start, &end), QString());
+                QCOMPARE(std::pair(start, end), std::pair(offset, offset));
+                continue;
+            }
+            QCOMPARE(text->textAtOffset(offset, kind, &start, &end),
+                whole.QAccessibleTextInterface::textAtOffset(offset, kind, &wantedStart, &wantedEnd));
+            QVERIFY2(std::pair(start, end) == std::pair(wantedStart, wantedEnd), qPrintable(where));
+            QCOMPARE(text->textBeforeOffset(offset, kind, &start, &end),
+                whole.QAccessibleTextInterface::textBeforeOffset(offset, kind, &wantedStart, &wantedEnd));
+            QVERIFY2(std::pair(start, end) == std::pair(wantedStart, wantedEnd), qPrintable(where));
+            QCOMPARE(text->textAfterOffset(offset, kind, &start, &end),
+                whole.QAccessibleTextInterface::textAfterOffset(offset, kind, &wantedStart, &wantedEnd));
+            QVERIFY2(std::pair(start, end) == std::pair(wantedStart, wantedEnd), qPrintable(where));
         }
     }
 
