@@ -37,6 +37,9 @@ namespace {
     // A carrier file this large takes about 0.1 s or more to save (less to load): the busy cursor
     // shows before it rather than after it.
     constexpr std::uint64_t largeFile = 32 * 1024 * 1024;
+    // Turning a field's text of this many characters into bytes takes about 0.1 s (2.6 million
+    // took 0.6 s): the busy cursor shows from the click.
+    constexpr qsizetype longText = 400 * 1000;
 
 }
 
@@ -119,10 +122,15 @@ void FormView::beforeQuietStep(std::uint64_t fileBytes)
         m_form.repaint();
 }
 
-void FormView::beginCommand()
+void FormView::beginCommand(qsizetype convertedCharacters)
 {
     m_commandStart = std::chrono::steady_clock::now();
     m_busyShown = false;
+    // The cursor reaches the screen with a paint, before the conversion, which paints nothing.
+    if (convertedCharacters >= longText) {
+        showBusy();
+        m_form.repaint();
+    }
 }
 
 void FormView::endCommand()

@@ -3,6 +3,8 @@
 #include "carrier/CommandView.h"
 #include "pacing/FrameThrottle.h"
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -32,8 +34,9 @@ public:
     /// The busy cursor shows the wait; a terminal that started the window is told too.
     void tellWaiting(const std::string& notice) override;
 
-    /// Starts a command: the time it has run counts from now.
-    void beginCommand();
+    /// Starts a command: the time it has run counts from now. A command that first converts a long
+    /// text shows the busy cursor at once.
+    void beginCommand(qsizetype convertedCharacters);
     /// Brings the controls up to date with what the command reported and paints them at once.
     void showFrame();
     /// Ends a command, also one that failed: the cursor and the output's undo history return.

@@ -57,6 +57,8 @@ void MemoField::setUndoEnabled(bool enabled)
     m_editor->startHistory();
 }
 
+int MemoField::length() const { return m_editor->characterCount(); }
+
 int MemoField::cursorPosition() const { return m_editor->offsetOf(m_editor->textCursor().position()); }
 
 void MemoField::setCursorPosition(int position) { select(position, position); }

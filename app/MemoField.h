@@ -35,6 +35,8 @@ public:
 
     /// Positions are offsets in text(): the number of characters before them.
     int cursorPosition() const;
+    /// The number of characters in text(), without reading it.
+    int length() const;
     void setCursorPosition(int position);
     /// Selects from `anchor` to `position`, where the caret ends.
     void select(int anchor, int position);

@@ -150,13 +150,14 @@ TForm1::TForm1(carrier::CarrierFiles files, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 }
 
-void TForm1::Button1Click() { runCommand(carrier::encodeCommand); }
+// The encode command first turns the source field's whole text into bytes.
+void TForm1::Button1Click() { runCommand(carrier::encodeCommand, Memo1->length()); }
 
-void TForm1::Button2Click() { runCommand(carrier::decodeCommand); }
+void TForm1::Button2Click() { runCommand(carrier::decodeCommand, 0); }
 
 // The one place where the window catches: no exception may cross Qt's event loop. What the
 // command changed before it failed stays as it is, and the last frame shows it.
-void TForm1::runCommand(carrier::Command command)
+void TForm1::runCommand(carrier::Command command, qsizetype convertedCharacters)
 {
     // A fresh carrier is as large as Image1 is on the screen when the carrier is made.
     if (!m_image.isPresent()) {
@@ -164,7 +165,7 @@ void TForm1::runCommand(carrier::Command command)
         m_image = carrier::CarrierImage(qRound(Image1->width() * scale), qRound(Image1->height() * scale));
     }
     std::optional<std::string> failure;
-    m_view.beginCommand();
+    m_view.beginCommand(convertedCharacters);
     try {
         command(m_view, m_image, m_files, carrier::windows1251());
     } catch (...) {

@@ -49,7 +49,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void runCommand(carrier::Command command);
+    void runCommand(carrier::Command command, qsizetype convertedCharacters);
     void showError(const std::string& message);
     void placeOnScreen();
 

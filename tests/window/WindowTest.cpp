@@ -729,6 +729,7 @@ private slots:
         QTest::newRow("an encode waiting for the lock") << "lock encode";
         QTest::newRow("a decode loading a large carrier") << "load";
         QTest::newRow("an encode saving a large carrier") << "save";
+        QTest::newRow("an encode turning a long text into bytes") << "convert";
     }
 
     void busyCursorBeforeAQuietStep()
@@ -745,7 +746,8 @@ private slots:
         picture::saveBmpFile(stored, (folder() + "Code.code").toStdString());
         if (step == "save")
             QTest::mouseClick(m_form->Button2, Qt::LeftButton);
-        m_form->Memo1->setText(QString(600, 'b'));
+        const int length = step == "convert" ? 500'000 : 600;
+        m_form->Memo1->setText(QString(length, 'b'));
 
         // Another command holds the lock for a while, in a thread of the test's own.
         std::atomic<bool> held = false;
@@ -765,7 +767,7 @@ private slots:
         const auto stepAhead = [&] {
             if (step.startsWith("lock"))
                 return !released.load();
-            if (step == "load")
+            if (step == "load" || step == "convert")
                 return m_form->LabelLength->text().isEmpty();
             return !QFile::exists(folder() + "Code.bmp");
         };
@@ -781,7 +783,8 @@ private slots:
 
         QVERIFY(busyBeforeTheStep);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(m_form->LabelLength->text(), step.endsWith("encode") || step == "save" ? "600" : "3");
+        QCOMPARE(m_form->LabelLength->text(),
+            step.endsWith("encode") || step == "save" || step == "convert" ? QString::number(length) : "3");
     }
 
     // A line without a line break goes into a field in paragraphs that it lays out quickly, also
