@@ -17,6 +17,9 @@ public:
     virtual ~CommandView() = default;
     /// The whole source text, lines joined by CR LF.
     virtual std::string sourceText() const = 0;
+    /// The source text for a command that reads it once, as the view's last use of it: a view
+    /// that holds the text may hand it over rather than copy it, and then holds none.
+    virtual std::string takeSourceText() { return sourceText(); }
     virtual void clearOutput() = 0;
     virtual void appendOutput(std::string_view text) = 0;
     virtual void showLength(std::int32_t length) = 0;

@@ -74,7 +74,7 @@ namespace {
 
 void encodeCommand(CommandView& view, CarrierImage& image, const CarrierFiles& files, const TextCodec& codec)
 {
-    const std::string bytes = codec.toBytes(view.sourceText());
+    const std::string bytes = codec.takeBytes(view.takeSourceText());
     refuseOversizedText(bytes.size());
     const auto length = std::int32_t(bytes.size());
     const picture::Bitmap* present = image.carrier();

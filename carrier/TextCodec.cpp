@@ -150,6 +150,7 @@ namespace {
                 m_texts[std::size_t(byte)] = char(byte);
         }
         std::string toBytes(std::string_view text) const override { return std::string(text); }
+        std::string takeBytes(std::string text) const override { return text; }
         std::string_view toText(std::uint8_t byte) const override { return { &m_texts[byte], 1 }; }
         std::size_t longestCharacter() const override { return 1; }
 

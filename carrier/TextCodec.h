@@ -14,6 +14,9 @@ public:
     virtual ~TextCodec() = default;
     /// The carrier bytes of a text; throws an error that names a character it cannot store.
     virtual std::string toBytes(std::string_view text) const = 0;
+    /// The same, from a text the codec may take over: one that stores a text's bytes as they
+    /// stand hands them back rather than copy them, so that a long text is not held twice.
+    virtual std::string takeBytes(std::string text) const { return toBytes(text); }
     /// The text of one stored byte; empty for a byte the view cannot hold.
     virtual std::string_view toText(std::uint8_t byte) const = 0;
     /// The most bytes of text that one stored byte can come from: a bound on the text of a full

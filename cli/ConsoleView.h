@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace cli {
 
@@ -32,6 +33,8 @@ public:
     ConsoleView(std::string source, bool showProgress, LineBreaks lineBreaks = LineBreaks::asStored);
 
     std::string sourceText() const override { return m_source; }
+    /// The text the view was made with; an encode of the longest text holds it once.
+    std::string takeSourceText() override { return std::move(m_source); }
     void clearOutput() override
     {
         m_output.clear();

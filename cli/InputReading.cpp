@@ -61,10 +61,19 @@ std::string readText(const std::string& file, const carrier::TextCodec& codec, b
     const std::uint64_t longest
         = std::uint64_t(carrier::maxTextLength) * codec.longestCharacter() + (raw ? 0 : byteOrderMarkSize);
     const files::InputFile input = openInput(file);
-    if (!input.isStream() && input.size() > longest)
-        throw base::Error(
-            carrier::messages::textTooLong(std::to_string(input.size()), carrier::maxTextLength));
-    const files::StreamBytes text = input.readAtMost(longest, input.isStream() ? 0 : input.size());
+    if (!input.isStream()) {
+        if (input.size() > longest)
+            throw base::Error(
+                carrier::messages::textTooLong(std::to_string(input.size()), carrier::maxTextLength));
+        // A file's bytes go straight into the text, so that the longest text is not held twice
+        // while it is copied out of a buffer. It is read as long as it was when it was opened.
+        std::string text(std::size_t(input.size()), '\0');
+        text.resize(input.readAt(0, text.data(), text.size()));
+        if (raw)
+            return text;
+        return toCarrierLines(text);
+    }
+    const files::StreamBytes text = input.readAtMost(longest);
     if (text.size() > longest)
         throw base::Error(
             carrier::messages::textTooLong("more than " + std::to_string(longest), carrier::maxTextLength));

@@ -182,7 +182,7 @@ namespace {
     // nothing, when an unnamed file could not be given a name because there is no /proc; the
     // caller then saves with a named one.
     std::optional<std::string> saveOnce(const SaveFolder& folder, const std::string& name,
-        const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
+        const std::string& path, const std::function<void(const SaveSink&)>& write,
         const std::string& attributesOf, bool unnamed)
     {
         const Standing standing = lookAt(folder.fd.get(), name, path);
@@ -202,10 +202,10 @@ namespace {
         if (attributes.known)
             attributes.giveTo(temporary.fd(), path);
 
-        for (auto part : parts) {
-            if (!writeAll(temporary.fd(), part.data(), part.size()))
+        write([&](std::span<const std::uint8_t> bytes) {
+            if (!writeAll(temporary.fd(), bytes.data(), bytes.size()))
                 cannotCreate(path, errno);
-        }
+        });
         if (disk().fsync(temporary.fd()) != 0)
             cannotCreate(path, errno);
         if (temporary.name().empty() && !temporary.giveName(name)) {
@@ -228,14 +228,26 @@ namespace {
 std::string writeFileDurably(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
     const std::string& attributesOf)
 {
+    return streamFileDurably(
+        path,
+        [parts](const SaveSink& sink) {
+            for (auto part : parts)
+                sink(part);
+        },
+        attributesOf);
+}
+
+std::string streamFileDurably(const std::string& path, const std::function<void(const SaveSink&)>& write,
+    const std::string& attributesOf)
+{
     const std::string name = baseName(path);
     if (name.empty() || name == "." || name == "..")
         cannotCreate(path, EISDIR);
     const SaveFolder folder = openSaveFolder(path);
     removeAbandonedTemporaries(folder.fd.get(), name);
-    if (std::optional<std::string> note = saveOnce(folder, name, path, parts, attributesOf, true))
+    if (std::optional<std::string> note = saveOnce(folder, name, path, write, attributesOf, true))
         return *note;
-    return *saveOnce(folder, name, path, parts, attributesOf, false);
+    return *saveOnce(folder, name, path, write, attributesOf, false);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -19,5 +20,17 @@ namespace files {
 /// behind, which the next save removes; empty where it left none.
 [[nodiscard]] std::string writeFileDurably(const std::string& path,
     std::span<const std::span<const std::uint8_t>> parts, const std::string& attributesOf = {});
+
+/// Where a save's writer hands the file's bytes, in order, a piece at a time. A failure to write
+/// them throws the save's "Cannot create file …".
+using SaveSink = std::function<void(std::span<const std::uint8_t> bytes)>;
+
+/// Saves as writeFileDurably does the file whose bytes write hands to the sink as it makes
+/// them, so that a file made in pieces is never held whole. write is called again, to hand over
+/// the same bytes once more, where a first try of the save could not give its unnamed file a
+/// name. An error that write throws ends the save as a failed write does: the temporary file is
+/// gone and the file under the name is untouched.
+[[nodiscard]] std::string streamFileDurably(const std::string& path,
+    const std::function<void(const SaveSink& sink)>& write, const std::string& attributesOf = {});
 
 }

@@ -1,5 +1,5 @@
 // Carrier pictures as PNG files, written here: a carrier's row can be 48 MiB, so its rows go to
-// zlib's deflate in pieces, and only the compressed file is held.
+// zlib's deflate in pieces, and each compressed chunk goes to the file as it fills.
 
 #include "PngWriter.h"
 
@@ -66,24 +66,34 @@ namespace {
         z_stream m_stream {};
     };
 
-    // A PNG file as the pieces it is written in, each a whole chunk or more, so that no piece
-    // is copied as the file grows.
-    using Pieces = std::vector<std::vector<std::uint8_t>>;
+    // Where the file's bytes go, in order: the durable save's temporary file, or a vector.
+    using Sink = files::SaveSink;
 
-    // Compresses what it is given into pixel chunks of png::pixelPiece bytes, each a piece of
-    // the file, added as it fills.
+    void putBigEndian32(std::uint8_t* at, std::uint32_t value)
+    {
+        at[0] = std::uint8_t(value >> 24);
+        at[1] = std::uint8_t(value >> 16);
+        at[2] = std::uint8_t(value >> 8);
+        at[3] = std::uint8_t(value);
+    }
+
+    // Compresses what it is given into pixel chunks of png::pixelPiece bytes, each handed to the
+    // sink as it fills. deflate writes into the chunk's own buffer, between the room for its
+    // length and type and the room for its CRC, so that a chunk is never copied.
     class PixelChunks {
     public:
-        explicit PixelChunks(Pieces& out) : m_out(out), m_chunk(png::pixelPiece)
+        explicit PixelChunks(const Sink& out) : m_out(out), m_chunk(png::pixelPiece + png::chunkFrameSize)
         {
-            m_deflater.stream().next_out = m_chunk.data();
-            m_deflater.stream().avail_out = uInt(m_chunk.size());
+            std::copy_n("IDAT", 4, m_chunk.begin() + 4);
+            restart();
         }
 
         void add(const std::uint8_t* bytes, std::size_t size) { run(bytes, size, Z_NO_FLUSH); }
         void finish() { run(nullptr, 0, Z_FINISH); }
 
     private:
+        static constexpr std::size_t dataAt = 8;
+
         void run(const std::uint8_t* bytes, std::size_t size, int flush)
         {
             z_stream& stream = m_deflater.stream();
@@ -101,20 +111,25 @@ namespace {
             }
         }
 
-        void emit()
+        void restart()
         {
-            z_stream& stream = m_deflater.stream();
-            const std::size_t used = m_chunk.size() - stream.avail_out;
-            if (used > 0) {
-                std::vector<std::uint8_t>& piece = m_out.emplace_back();
-                piece.reserve(used + png::chunkFrameSize);
-                appendChunk(piece, "IDAT", { m_chunk.data(), used });
-            }
-            stream.next_out = m_chunk.data();
-            stream.avail_out = uInt(m_chunk.size());
+            m_deflater.stream().next_out = m_chunk.data() + dataAt;
+            m_deflater.stream().avail_out = uInt(png::pixelPiece);
         }
 
-        Pieces& m_out;
+        void emit()
+        {
+            const std::size_t used = png::pixelPiece - m_deflater.stream().avail_out;
+            if (used > 0) {
+                putBigEndian32(m_chunk.data(), std::uint32_t(used));
+                const uLong crc = crc32(0, m_chunk.data() + 4, uInt(used + 4));
+                putBigEndian32(m_chunk.data() + dataAt + used, std::uint32_t(crc));
+                m_out({ m_chunk.data(), used + png::chunkFrameSize });
+            }
+            restart();
+        }
+
+        const Sink& m_out;
         Deflater m_deflater;
         std::vector<std::uint8_t> m_chunk;
     };
@@ -171,26 +186,28 @@ namespace {
 
 namespace {
 
-    Pieces pngPieces(const PngRows& rows)
+    // The file of the rows, handed to out as it is made: the headers, each pixel chunk as it
+    // fills, and the end.
+    void writePng(const PngRows& rows, const Sink& out)
     {
-        Pieces pieces;
-        std::vector<std::uint8_t>& out = pieces.emplace_back(png::signature.begin(), png::signature.end());
+        std::vector<std::uint8_t> start(png::signature.begin(), png::signature.end());
         std::vector<std::uint8_t> header;
         appendBigEndian32(header, std::uint32_t(rows.width()));
         appendBigEndian32(header, std::uint32_t(rows.height()));
         // 8 bits a sample, truecolour with or without alpha, deflate, the PNG filters, no interlacing.
         header.insert(header.end(), { 8, std::uint8_t(rows.withAlpha() ? 6 : 2), 0, 0, 0 });
-        appendChunk(out, "IHDR", header);
+        appendChunk(start, "IHDR", header);
         if (rows.xResolution() != 0 && rows.yResolution() != 0) {
             std::vector<std::uint8_t> resolution;
             appendBigEndian32(resolution, rows.xResolution());
             appendBigEndian32(resolution, rows.yResolution());
             resolution.push_back(1); // in metres
-            appendChunk(out, "pHYs", resolution);
+            appendChunk(start, "pHYs", resolution);
         }
+        out(start);
         const std::size_t samples = rows.withAlpha() ? 4 : 3;
         std::vector<std::uint8_t> piece(std::size_t(std::min(rows.width(), rowPiecePixels)) * samples);
-        PixelChunks chunks(pieces);
+        PixelChunks chunks(out);
         constexpr std::uint8_t noFilter = 0;
         for (int y = 0; y < rows.height(); ++y) {
             chunks.add(&noFilter, 1);
@@ -201,8 +218,9 @@ namespace {
             }
         }
         chunks.finish();
-        appendChunk(pieces.emplace_back(), "IEND", {});
-        return pieces;
+        std::vector<std::uint8_t> end;
+        appendChunk(end, "IEND", {});
+        out(end);
     }
 
 }
@@ -210,8 +228,9 @@ namespace {
 std::vector<std::uint8_t> encodePng(const PngRows& rows)
 {
     std::vector<std::uint8_t> file;
-    for (const std::vector<std::uint8_t>& piece : pngPieces(rows))
-        file.insert(file.end(), piece.begin(), piece.end());
+    writePng(rows, [&file](std::span<const std::uint8_t> bytes) {
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    });
     return file;
 }
 
@@ -221,9 +240,8 @@ std::string savePngFile(const PngRows& rows, const std::string& path, const std:
 {
     if (rows.width() == 0 || rows.height() == 0)
         return files::writeFileDurably(path, {}, attributesOf);
-    const Pieces pieces = pngPieces(rows);
-    const std::vector<std::span<const std::uint8_t>> parts(pieces.begin(), pieces.end());
-    return files::writeFileDurably(path, parts, attributesOf);
+    return files::streamFileDurably(
+        path, [&rows](const files::SaveSink& sink) { writePng(rows, sink); }, attributesOf);
 }
 
 std::string savePngFile(const Bitmap& bitmap, const std::string& path, const std::string& attributesOf)
