@@ -662,6 +662,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
             "talvika-cli: unknown option '--frm'\nTry 'talvika-cli --help' for more information.\n" },
         FailureCase { "two_files", "decode a b", "", 2,
             "talvika-cli: unexpected argument 'b'\nTry 'talvika-cli decode --help' for more information.\n" },
+        FailureCase { "two_file_names", "decode a.bmp b.bmp", "", 2,
+            "talvika-cli: unexpected argument 'b.bmp'\nTry 'talvika-cli decode --help' for more "
+            "information.\n" },
+        FailureCase { "standard_input_after_a_file", "decode a.bmp -", "", 2,
+            "talvika-cli: unexpected argument '-'\nTry 'talvika-cli decode --help' for more information.\n" },
         FailureCase {
             "option_of_another_command", "info --raw", "", 2, "talvika-cli: unknown option '--raw'\n" },
         FailureCase {
@@ -693,6 +698,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
                          return cover.build();
                      }()),
             1, "Cannot read the JPEG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "info_of_a_jpeg_cut_inside_its_header", "info -", text([] {
+                         JpegBuilder picture;
+                         picture.truncateTo = 20;
+                         return picture.build();
+                     }()),
+            1, "Cannot read the JPEG picture \"standard input\": the file ends too early.\n" },
         FailureCase { "cover_of_no_known_format", "encode --from stdin --to out.bmp", "GIF89a", 1,
             "Cannot read the picture \"stdin\": it is not a BMP, PNG or JPEG file.\n" }),
     [](const auto& info) { return std::string(info.param.name); });
