@@ -397,19 +397,28 @@ TEST_F(Cli, HidesATextFileInACoverPicture)
 
 // Pillow, an independent reader, sees the cover's colours and alpha in every pixel but the text's,
 // and those opaque.
-TEST_F(Cli, HidesATextInATransparentPngCover)
+// A picture with alpha, as a PNG file and as a 32-bit BMP file with an alpha mask: the text's
+// pixels become opaque, and the others keep their colours and alpha.
+TEST_F(Cli, HidesATextInATransparentCover)
 {
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "Pillow is not installed";
     const PngBuilder cover = transparentCover();
+    BmpBuilder bmpCover;
+    bmpCover.headerSize = 108;
+    bmpCover.width = 6;
+    bmpCover.height = 3;
+    bmpCover.bitsPerPixel = 32;
+    bmpCover.compression = 3;
+    bmpCover.masks = { 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000 };
+    for (int y = 2; y >= 0; --y)
+        for (int x = 0; x < 6; ++x) {
+            const std::uint8_t* p = cover.samples.data() + (y * 6 + x) * 4;
+            bmpCover.pixels.insert(bmpCover.pixels.end(), { p[2], p[1], p[0], p[3] });
+        }
     writeFileBytes(folder.file("cover.png"), cover.build());
+    writeFileBytes(folder.file("cover.bmp"), bmpCover.build());
     writeFileBytes(folder.file("letter.txt"), { 'h', 'i' });
-    const Outcome encoded = run("encode --from cover.png --to secret.bmp letter.txt");
-    EXPECT_EQ(encoded.status, 0) << encoded.err;
-
-    const Outcome seen = shell(
-        "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('secret.bmp'); "
-        "print(im.mode, *im.size); [print(*im.getpixel((x, y))) for y in range(3) for x in range(6)]\"");
     std::string expected = "RGBA 6 3\n";
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 6; ++x) {
@@ -423,11 +432,18 @@ TEST_F(Cli, HidesATextInATransparentPngCover)
             }
         }
     }
-    EXPECT_EQ(seen.out, expected) << seen.err;
 
-    const Outcome decoded = run("decode secret.bmp");
-    EXPECT_EQ(decoded.status, 0) << decoded.err;
-    EXPECT_EQ(decoded.out, "hi");
+    for (const std::string name : { "cover.png", "cover.bmp" }) {
+        const Outcome encoded = run("encode --from " + name + " --to secret.bmp letter.txt");
+        EXPECT_EQ(encoded.status, 0) << name << ": " << encoded.err;
+        const Outcome seen = shell(
+            "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('secret.bmp'); "
+            "print(im.mode, *im.size); [print(*im.getpixel((x, y))) for y in range(3) for x in range(6)]\"");
+        EXPECT_EQ(seen.out, expected) << name << ": " << seen.err;
+        const Outcome decoded = run("decode secret.bmp");
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, "hi") << name;
+    }
 }
 
 TEST_F(Cli, ACutCoverWritesNothing)
