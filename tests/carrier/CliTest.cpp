@@ -211,6 +211,22 @@ TEST_F(Cli, InfoAsJsonShowsAnAbsentLengthAsNullAndEscapesTheName)
             + R"j(, "capacity": 14, "stored_length": null})j" + "\n");
 }
 
+// How a JPEG cover's components are sampled: the usual names where they apply, and each
+// component's factors otherwise.
+TEST_F(Cli, InfoNamesHowAJpegIsSampled)
+{
+    for (const auto& [components, sampling] : { std::pair { 1, "one component" }, std::pair { 3, "4:4:4" },
+             std::pair { 4, "1×1, 1×1, 1×1, 1×1" } }) {
+        JpegBuilder cover;
+        cover.components = components;
+        writeFileBytes(folder.file("cover.jpg"), cover.build());
+        const Outcome info = run("info cover.jpg");
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("\nSampling: " + std::string(sampling) + "\n"), std::string::npos)
+            << components << " components: " << info.out;
+    }
+}
+
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
 // an option to its value, and "--" ends the options.
 // What a command writes on standard error when that is a terminal: the program runs on a
