@@ -219,10 +219,16 @@ TEST(DurableNames, AFailedFolderFlushIsReportedAsSuchWithTheTextSaved)
 }
 
 // Without its own path the program cannot know its folder, and no other folder stands in for it.
+// A cause of 0 stands for a path as long as the whole buffer, whose end the system cut off.
 struct WithoutProgramPath : FakeDisk {
     explicit WithoutProgramPath(int cause) : error(cause) { }
-    ssize_t readLink(const char*, char*, std::size_t) override
+    ssize_t readLink(const char*, char* buffer, std::size_t size) override
     {
+        if (error == 0) {
+            std::fill_n(buffer, size, 'a');
+            buffer[0] = '/';
+            return ssize_t(size);
+        }
         errno = error;
         return -1;
     }
@@ -231,7 +237,7 @@ struct WithoutProgramPath : FakeDisk {
 
 TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 {
-    for (int cause : { ENOENT, ENAMETOOLONG }) {
+    for (int cause : { ENOENT, ENAMETOOLONG, 0 }) {
         TempFolder folder;
         const auto current = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
@@ -246,8 +252,8 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
             decoded = errorOf([&] { carrier::decodeCommand(view, image, files); });
         }
         std::filesystem::current_path(current);
-        EXPECT_EQ(encoded, files::messages::programFolderUnknown(cause));
-        EXPECT_EQ(decoded, files::messages::programFolderUnknown(cause));
+        EXPECT_EQ(encoded, files::messages::programFolderUnknown(cause == 0 ? ENAMETOOLONG : cause));
+        EXPECT_EQ(decoded, files::messages::programFolderUnknown(cause == 0 ? ENAMETOOLONG : cause));
         EXPECT_EQ(folder.names(), Names {});
     }
 }
