@@ -211,6 +211,21 @@ TEST_F(Cli, InfoAsJsonShowsAnAbsentLengthAsNullAndEscapesTheName)
             + R"j(, "capacity": 14, "stored_length": null})j" + "\n");
 }
 
+// The error box shows the system's report of an error on a line of its own; after the program's
+// name, as Unix tools report, the message is one line.
+TEST_F(Cli, ReportsAMessageOfTwoLinesOnOne)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    writeFileBytes(folder.file("long.txt"), std::vector<std::uint8_t>(16'000'000, 'a'));
+    // The carrier of 16 million characters needs far more memory than the limit allows.
+    const Outcome encoded = shell("(ulimit -v 200000 && '" + program + "' encode --to long.bmp long.txt)");
+    EXPECT_EQ(encoded.status, 1);
+    EXPECT_EQ(encoded.err, "talvika-cli: System Error.  Code: 12. Cannot allocate memory.\n");
+    EXPECT_FALSE(folder.exists("long.bmp"));
+}
+
 // How a JPEG cover's components are sampled: the usual names where they apply, and each
 // component's factors otherwise.
 TEST_F(Cli, InfoNamesHowAJpegIsSampled)
