@@ -374,10 +374,12 @@ INSTANTIATE_TEST_SUITE_P(Causes, DecodeWithoutRenames,
 
 namespace {
 
-// Faults after the exchange of names: the look at the file that came out fails, and with it the
-// exchange back, or the removal of the old file. The save must say where each text is and never
-// remove the only copy of one.
+// Faults at and after the exchange of names: the exchange itself fails, with a cause other than
+// its not being supported, or the look at the file that came out fails, and with it the exchange
+// back, or the removal of the old file. The save must say where each text is and never remove
+// the only copy of one.
 struct FaultsAfterTheExchange : FakeDisk {
+    bool exchangeFails = false;
     bool lookFails = false;
     bool putBackFails = false;
     bool removalFails = false;
@@ -398,6 +400,10 @@ struct FaultsAfterTheExchange : FakeDisk {
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
     {
         if (flags == RENAME_EXCHANGE) {
+            if (exchangeFails) {
+                errno = EIO;
+                return -1;
+            }
             if (exchanged && putBackFails) {
                 errno = EBUSY;
                 return -1;
@@ -421,6 +427,7 @@ struct ExchangeFaultCase {
     bool lookFails;
     bool putBackFails;
     bool removalFails;
+    bool exchangeFails = false;
 };
 
 void PrintTo(const ExchangeFaultCase& row, std::ostream* out) { *out << row.name; }
@@ -441,6 +448,7 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
         disk.lookFails = row.lookFails;
         disk.putBackFails = row.putBackFails;
         disk.removalFails = row.removalFails;
+        disk.exchangeFails = row.exchangeFails;
         CarrierImage image(carrier::freshWidth, carrier::freshHeight);
         result = errorOf([&] { carrier::encodeCommand(view, image, named); });
     }
@@ -469,7 +477,8 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
 INSTANTIATE_TEST_SUITE_P(Faults, ExchangeFault,
     testing::Values(ExchangeFaultCase { "look_fails", true, false, false },
         ExchangeFaultCase { "look_and_exchange_back_fail", true, true, false },
-        ExchangeFaultCase { "old_file_cannot_be_removed", false, false, true }),
+        ExchangeFaultCase { "old_file_cannot_be_removed", false, false, true },
+        ExchangeFaultCase { "exchange_fails", false, false, false, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file system that keeps no access lists for the new file: rather than let the group bits,
