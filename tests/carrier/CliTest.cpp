@@ -211,6 +211,37 @@ TEST_F(Cli, InfoAsJsonShowsAnAbsentLengthAsNullAndEscapesTheName)
             + R"j(, "capacity": 14, "stored_length": null})j" + "\n");
 }
 
+// The error box shows the system's report of an error on a line of its own; after the program's
+// name, as Unix tools report, the message is one line.
+TEST_F(Cli, ReportsAMessageOfTwoLinesOnOne)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    writeFileBytes(folder.file("long.txt"), std::vector<std::uint8_t>(16'000'000, 'a'));
+    // The carrier of 16 million characters needs far more memory than the limit allows.
+    const Outcome encoded = shell("(ulimit -v 200000 && '" + program + "' encode --to long.bmp long.txt)");
+    EXPECT_EQ(encoded.status, 1);
+    EXPECT_EQ(encoded.err, "talvika-cli: System Error.  Code: 12. Cannot allocate memory.\n");
+    EXPECT_FALSE(folder.exists("long.bmp"));
+}
+
+// How a JPEG cover's components are sampled: the usual names where they apply, and each
+// component's factors otherwise.
+TEST_F(Cli, InfoNamesHowAJpegIsSampled)
+{
+    for (const auto& [components, sampling] : { std::pair { 1, "one component" }, std::pair { 3, "4:4:4" },
+             std::pair { 4, "1×1, 1×1, 1×1, 1×1" } }) {
+        JpegBuilder cover;
+        cover.components = components;
+        writeFileBytes(folder.file("cover.jpg"), cover.build());
+        const Outcome info = run("info cover.jpg");
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("\nSampling: " + std::string(sampling) + "\n"), std::string::npos)
+            << components << " components: " << info.out;
+    }
+}
+
 // "-" is standard input for every file the commands read, a pipe as well as a file; "=" joins
 // an option to its value, and "--" ends the options.
 // What a command writes on standard error when that is a terminal: the program runs on a
@@ -397,19 +428,28 @@ TEST_F(Cli, HidesATextFileInACoverPicture)
 
 // Pillow, an independent reader, sees the cover's colours and alpha in every pixel but the text's,
 // and those opaque.
-TEST_F(Cli, HidesATextInATransparentPngCover)
+// A picture with alpha, as a PNG file and as a 32-bit BMP file with an alpha mask: the text's
+// pixels become opaque, and the others keep their colours and alpha.
+TEST_F(Cli, HidesATextInATransparentCover)
 {
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "Pillow is not installed";
     const PngBuilder cover = transparentCover();
+    BmpBuilder bmpCover;
+    bmpCover.headerSize = 108;
+    bmpCover.width = 6;
+    bmpCover.height = 3;
+    bmpCover.bitsPerPixel = 32;
+    bmpCover.compression = 3;
+    bmpCover.masks = { 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000 };
+    for (int y = 2; y >= 0; --y)
+        for (int x = 0; x < 6; ++x) {
+            const std::uint8_t* p = cover.samples.data() + (y * 6 + x) * 4;
+            bmpCover.pixels.insert(bmpCover.pixels.end(), { p[2], p[1], p[0], p[3] });
+        }
     writeFileBytes(folder.file("cover.png"), cover.build());
+    writeFileBytes(folder.file("cover.bmp"), bmpCover.build());
     writeFileBytes(folder.file("letter.txt"), { 'h', 'i' });
-    const Outcome encoded = run("encode --from cover.png --to secret.bmp letter.txt");
-    EXPECT_EQ(encoded.status, 0) << encoded.err;
-
-    const Outcome seen = shell(
-        "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('secret.bmp'); "
-        "print(im.mode, *im.size); [print(*im.getpixel((x, y))) for y in range(3) for x in range(6)]\"");
     std::string expected = "RGBA 6 3\n";
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 6; ++x) {
@@ -423,11 +463,18 @@ TEST_F(Cli, HidesATextInATransparentPngCover)
             }
         }
     }
-    EXPECT_EQ(seen.out, expected) << seen.err;
 
-    const Outcome decoded = run("decode secret.bmp");
-    EXPECT_EQ(decoded.status, 0) << decoded.err;
-    EXPECT_EQ(decoded.out, "hi");
+    for (const std::string name : { "cover.png", "cover.bmp" }) {
+        const Outcome encoded = run("encode --from " + name + " --to secret.bmp letter.txt");
+        EXPECT_EQ(encoded.status, 0) << name << ": " << encoded.err;
+        const Outcome seen = shell(
+            "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('secret.bmp'); "
+            "print(im.mode, *im.size); [print(*im.getpixel((x, y))) for y in range(3) for x in range(6)]\"");
+        EXPECT_EQ(seen.out, expected) << name << ": " << seen.err;
+        const Outcome decoded = run("decode secret.bmp");
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, "hi") << name;
+    }
 }
 
 TEST_F(Cli, ACutCoverWritesNothing)
@@ -669,6 +716,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
             "talvika-cli: unknown option '--frm'\nTry 'talvika-cli --help' for more information.\n" },
         FailureCase { "two_files", "decode a b", "", 2,
             "talvika-cli: unexpected argument 'b'\nTry 'talvika-cli decode --help' for more information.\n" },
+        FailureCase { "two_file_names", "decode a.bmp b.bmp", "", 2,
+            "talvika-cli: unexpected argument 'b.bmp'\nTry 'talvika-cli decode --help' for more "
+            "information.\n" },
+        FailureCase { "standard_input_after_a_file", "decode a.bmp -", "", 2,
+            "talvika-cli: unexpected argument '-'\nTry 'talvika-cli decode --help' for more information.\n" },
         FailureCase {
             "option_of_another_command", "info --raw", "", 2, "talvika-cli: unknown option '--raw'\n" },
         FailureCase {
@@ -700,6 +752,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliFailures,
                          return cover.build();
                      }()),
             1, "Cannot read the JPEG picture \"stdin\": the file ends too early.\n" },
+        FailureCase { "info_of_a_jpeg_cut_inside_its_header", "info -", text([] {
+                         JpegBuilder picture;
+                         picture.truncateTo = 20;
+                         return picture.build();
+                     }()),
+            1, "Cannot read the JPEG picture \"standard input\": the file ends too early.\n" },
         FailureCase { "cover_of_no_known_format", "encode --from stdin --to out.bmp", "GIF89a", 1,
             "Cannot read the picture \"stdin\": it is not a BMP, PNG or JPEG file.\n" }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -60,6 +60,13 @@ TEST_F(Commands, EncodeRunsItsStepsInOrderAndLeavesTheRestingFile)
     EXPECT_EQ(view.repaints, 3);
     EXPECT_EQ(folder.names(), std::vector<std::string> { "Code.code" });
 
+    // A fresh PNG carrier, which is made as it is written, reports the same steps.
+    RecordingView pngView("abc");
+    CarrierImage freshImage(carrier::freshWidth, carrier::freshHeight);
+    carrier::encodeCommand(pngView, freshImage, CarrierFiles::singleForSaving(folder.file("carrier.png")));
+    EXPECT_EQ(pngView.calls, expected);
+    EXPECT_EQ(pngView.lengthCaption, "3");
+
     const picture::Bitmap stored = picture::loadBmpFile(files.restingName);
     EXPECT_EQ(stored.width(), 505);
     EXPECT_EQ(stored.height(), 17);

@@ -138,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LineBreakRule,
         LineBreaks { "LoneLf", "a\nb", "a\nb", "a\nb" }, LineBreaks { "LoneCr", "a\rb", "a\nb", "a\rb" },
         LineBreaks { "CrAtTheEnd", "ab\r", "ab\n", "ab\r" },
         LineBreaks { "CrCrLf", "a\r\r\nb", "a\n\nb", "a\r\nb" },
+        LineBreaks { "LoneCrThenLf", "a\rb\nc", "a\nb\nc", "a\rb\nc" },
         LineBreaks { "LfCr", "\n\r", "\n\n", "\n\r" },
         LineBreaks { "EveryKind", "\r\n\r\n\r\n\r\r\n", "\n\n\n\n\n", "\n\n\n\r\n" }),
     [](const testing::TestParamInfo<LineBreaks>& info) { return info.param.name; });

@@ -468,6 +468,39 @@ TEST_P(JpegPictures, CutAnywhereIsRefused)
     }
 }
 
+// A source that cannot be read past its first bytes, as a file on a failing disk: the system's
+// cause, which the source throws, is what the refusal gives.
+namespace {
+
+    class FailingSource : public picture::ByteSource {
+    public:
+        FailingSource(std::span<const std::uint8_t> bytes, std::uint64_t readable)
+            : m_bytes(bytes)
+            , m_readable(readable)
+        {
+        }
+        std::uint64_t size() const override { return m_bytes.size(); }
+        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) const override
+        {
+            if (offset + size > m_readable)
+                throw base::Error("Cannot read file \"cover.jpg\". Input/output error.");
+            return m_bytes.readAt(offset, data, size);
+        }
+
+    private:
+        picture::MemorySource m_bytes;
+        std::uint64_t m_readable;
+    };
+
+}
+
+TEST_P(JpegPictures, AFailedReadIsRefusedWithItsCause)
+{
+    const std::vector<std::uint8_t> jpeg = made();
+    EXPECT_EQ(errorOf([&] { picture::decodePicture(FailingSource(jpeg, jpeg.size() / 2), "cover.jpg"); }),
+        "Cannot read the JPEG picture \"cover.jpg\": Cannot read file \"cover.jpg\". Input/output error.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Made, JpegPictures,
     testing::Values(JpegCase { "baseline", "-quality 95" },
         JpegCase { "progressive", "-quality 95 -progressive" },

@@ -219,10 +219,16 @@ TEST(DurableNames, AFailedFolderFlushIsReportedAsSuchWithTheTextSaved)
 }
 
 // Without its own path the program cannot know its folder, and no other folder stands in for it.
+// A cause of 0 stands for a path as long as the whole buffer, whose end the system cut off.
 struct WithoutProgramPath : FakeDisk {
     explicit WithoutProgramPath(int cause) : error(cause) { }
-    ssize_t readLink(const char*, char*, std::size_t) override
+    ssize_t readLink(const char*, char* buffer, std::size_t size) override
     {
+        if (error == 0) {
+            std::fill_n(buffer, size, 'a');
+            buffer[0] = '/';
+            return ssize_t(size);
+        }
         errno = error;
         return -1;
     }
@@ -231,7 +237,7 @@ struct WithoutProgramPath : FakeDisk {
 
 TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
 {
-    for (int cause : { ENOENT, ENAMETOOLONG }) {
+    for (int cause : { ENOENT, ENAMETOOLONG, 0 }) {
         TempFolder folder;
         const auto current = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
@@ -246,8 +252,8 @@ TEST(ProgramFolder, UnknownFolderFailsTheCommandsAndWritesNothing)
             decoded = errorOf([&] { carrier::decodeCommand(view, image, files); });
         }
         std::filesystem::current_path(current);
-        EXPECT_EQ(encoded, files::messages::programFolderUnknown(cause));
-        EXPECT_EQ(decoded, files::messages::programFolderUnknown(cause));
+        EXPECT_EQ(encoded, files::messages::programFolderUnknown(cause == 0 ? ENAMETOOLONG : cause));
+        EXPECT_EQ(decoded, files::messages::programFolderUnknown(cause == 0 ? ENAMETOOLONG : cause));
         EXPECT_EQ(folder.names(), Names {});
     }
 }
@@ -368,10 +374,12 @@ INSTANTIATE_TEST_SUITE_P(Causes, DecodeWithoutRenames,
 
 namespace {
 
-// Faults after the exchange of names: the look at the file that came out fails, and with it the
-// exchange back, or the removal of the old file. The save must say where each text is and never
-// remove the only copy of one.
+// Faults at and after the exchange of names: the exchange itself fails, with a cause other than
+// its not being supported, or the look at the file that came out fails, and with it the exchange
+// back, or the removal of the old file. The save must say where each text is and never remove
+// the only copy of one.
 struct FaultsAfterTheExchange : FakeDisk {
+    bool exchangeFails = false;
     bool lookFails = false;
     bool putBackFails = false;
     bool removalFails = false;
@@ -392,6 +400,10 @@ struct FaultsAfterTheExchange : FakeDisk {
     int renameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override
     {
         if (flags == RENAME_EXCHANGE) {
+            if (exchangeFails) {
+                errno = EIO;
+                return -1;
+            }
             if (exchanged && putBackFails) {
                 errno = EBUSY;
                 return -1;
@@ -415,6 +427,7 @@ struct ExchangeFaultCase {
     bool lookFails;
     bool putBackFails;
     bool removalFails;
+    bool exchangeFails = false;
 };
 
 void PrintTo(const ExchangeFaultCase& row, std::ostream* out) { *out << row.name; }
@@ -435,6 +448,7 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
         disk.lookFails = row.lookFails;
         disk.putBackFails = row.putBackFails;
         disk.removalFails = row.removalFails;
+        disk.exchangeFails = row.exchangeFails;
         CarrierImage image(carrier::freshWidth, carrier::freshHeight);
         result = errorOf([&] { carrier::encodeCommand(view, image, named); });
     }
@@ -463,7 +477,8 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
 INSTANTIATE_TEST_SUITE_P(Faults, ExchangeFault,
     testing::Values(ExchangeFaultCase { "look_fails", true, false, false },
         ExchangeFaultCase { "look_and_exchange_back_fail", true, true, false },
-        ExchangeFaultCase { "old_file_cannot_be_removed", false, false, true }),
+        ExchangeFaultCase { "old_file_cannot_be_removed", false, false, true },
+        ExchangeFaultCase { "exchange_fails", false, false, false, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file system that keeps no access lists for the new file: rather than let the group bits,

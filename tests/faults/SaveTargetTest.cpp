@@ -10,6 +10,8 @@
 #include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "files/FileMessages.h"
+#include "files/Paths.h"
 #include "files/TemporaryNames.h"
 #include "picture/Bitmap.h"
 
@@ -416,6 +418,25 @@ TEST_F(NobodysFolder, WritableButUnreadableFolderIsSavedAndDecoded)
     // The folder cannot be opened to be locked, so the commands lock a file of their own in it.
     EXPECT_EQ(folder.names(), (Names { ".talvika-lock", "Code.bmp", "Code.code" }));
     EXPECT_EQ(storedText(files.workingName), "second");
+}
+
+// In such a folder, a folder under every name that a lock file may take leaves the commands no
+// lock: they fail with the lock's message and make nothing there.
+TEST_F(NobodysFolder, WithNoFreeLockFileNameTheCommandsFail)
+{
+    const CarrierFiles files = CarrierFiles::inFolder(folder.path());
+    Names names;
+    for (const std::string name :
+        { ".talvika-lock", ".talvika-lock.1", ".talvika-lock.2", ".talvika-lock.3" }) {
+        ASSERT_EQ(::mkdir(folder.file(name).c_str(), 0755), 0);
+        names.push_back(name);
+    }
+    ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0333), 0);
+    const std::string refusal = files::messages::cannotLockFolder(files::folderOf(files.workingName), EEXIST);
+    EXPECT_EQ(asNobody([&] { return encodeText(files, "text"); }), refusal);
+    EXPECT_EQ(asNobody([&] { return decodeText(files); }), refusal);
+    EXPECT_EQ(folder.names(), names);
 }
 
 // A folder of another user's that may be searched but neither read nor written: there is no lock

@@ -114,6 +114,8 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(
         refused("cut_inside_info_header", with(plain(), [](auto& f) { f.truncateTo = 30; }), truncated));
     files.push_back(refused("no_planes", with(plain(), [](auto& f) { f.planes = 0; }), invalid));
+    files.push_back(refused("os2_core_header_with_two_planes",
+        with(plain(), [](auto& f) { f.headerSize = 12, f.planes = 2; }), invalid));
     files.push_back(refused("two_planes", with(plain(), [](auto& f) { f.planes = 2; }), invalid));
     files.push_back(
         refused("unknown_header_size", with(plain(), [](auto& f) { f.headerSize = 41; }), invalid));
@@ -156,6 +158,10 @@ std::vector<HostileFile> hostileFiles()
     files.push_back(loadsBlackExcept("large_picture_with_a_short_pixel_array",
         with(plain(), [](auto& f) { f.width = 2000, f.height = 2000; }), 2000, 2000,
         { { 0, 1999, blue }, { 1, 1999, blue }, { 3, 1999, green }, { 4, 1999, green } }));
+    // A file that ends where its pixels would start ends after all it must hold: a paletted
+    // picture with no colour table and no pixels is black.
+    files.push_back(loads("paletted_picture_that_ends_where_its_pixels_start",
+        with(paletted({}), [](auto& f) { f.palette.clear(); }), 2, 1, { black, black }));
     // Rows of one pixel take 4 bytes each.
     files.push_back(loadsBlackExcept("os2_height_above_32767",
         with(plain(), [](auto& f) { f.headerSize = 12, f.width = 1, f.height = 40000; }), 1, 40000,
