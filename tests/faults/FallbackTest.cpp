@@ -17,6 +17,7 @@
 #include "files/Renames.h"
 #include "files/TemporaryNames.h"
 #include "picture/Bitmap.h"
+#include "picture/PictureFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,17 +101,22 @@ TEST_P(SaveFallback, CreatesAndReplacesTheWholeFileAndLeavesNoTemporary)
     TempFolder folder;
     const CarrierFiles carrierFiles = CarrierFiles::inFolder(folder.path());
     const CarrierFiles named = CarrierFiles::single(folder.file("secret.bmp"));
+    // A PNG file is handed to the save as it is made, and made again where a first try fails.
+    const CarrierFiles png = CarrierFiles::singleForSaving(folder.file("secret.png"));
     const auto disk = GetParam().disk();
     EXPECT_EQ(encodeText(named, "first"), "no error");
     EXPECT_EQ(encodeText(named, "second"), "no error");
     EXPECT_EQ(encodeText(carrierFiles, "third"), "no error");
     EXPECT_EQ(encodeText(carrierFiles, "fourth"), "no error");
+    EXPECT_EQ(encodeText(png, "fifth"), "no error");
+    EXPECT_EQ(encodeText(png, "sixth"), "no error");
     EXPECT_TRUE(called(*disk, GetParam().call)) << GetParam().call;
 
-    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code", "secret.bmp" }));
+    EXPECT_EQ(folder.names(), (Names { "Code.bmp", "Code.code", "secret.bmp", "secret.png" }));
     EXPECT_EQ(storedText(named.workingName), "second");
     EXPECT_EQ(storedText(carrierFiles.restingName), "third");
     EXPECT_EQ(storedText(carrierFiles.workingName), "fourth");
+    EXPECT_EQ(storedText(picture::decodePicture(readFileBytes(png.workingName), "secret.png")), "sixth");
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, SaveFallback,

@@ -12,14 +12,17 @@
 #include "base/Messages.h"
 #include "carrier/CarrierLayout.h"
 #include "carrier/Commands.h"
+#include "files/DurableSave.h"
 #include "files/TemporaryNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using base::messages::cannotCreateFile;
@@ -167,6 +170,82 @@ INSTANTIATE_TEST_SUITE_P(Faults, SaveFault,
         SaveFaultCase { "flush_to_disk_fails", EIO, make<DiskThatCannotFlush> },
         SaveFaultCase { "rename_refused", EBUSY, make<DiskThatRefusesRenames> }),
     [](const testing::TestParamInfo<SaveFaultCase>& info) { return info.param.name; });
+
+// A PNG carrier goes to its temporary file a pixel chunk at a time as it is compressed. A save
+// that fails part way, whether the disk fills up or the writer itself gives up, leaves no
+// temporary file, unnamed or named, and the previous carrier whole under its name.
+struct StreamFaultCase {
+    const char* name;
+    std::size_t roomLeft; // the bytes written before the disk is full; 0 for a writer that throws
+    bool unnamedFiles;
+};
+
+class StreamedSaveFault : public testing::TestWithParam<StreamFaultCase> { };
+
+void PrintTo(const StreamFaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+struct DiskThatFillsUpWithoutUnnamedFiles : DiskThatFillsUp {
+    using DiskThatFillsUp::DiskThatFillsUp;
+    int openAt(int folder, const char* path, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return DiskThatFillsUp::openAt(folder, path, flags, mode);
+    }
+};
+
+TEST_P(StreamedSaveFault, LeavesNoTemporaryAndKeepsThePreviousFile)
+{
+    TempFolder folder;
+    const CarrierFiles files = CarrierFiles::singleForSaving(folder.file("carrier.png"));
+    CarrierImage image(carrier::freshWidth, carrier::freshHeight);
+    RecordingView old("old text");
+    carrier::encodeCommand(old, image, files);
+    const std::vector<std::uint8_t> previous = readFileBytes(files.workingName);
+
+    // Bytes that deflate cannot shrink: a file of several pixel chunks of 256 KiB.
+    std::string text(1 << 20, '\0');
+    std::uint32_t state = 1;
+    for (char& c : text)
+        c = char((state = state * 1103515245 + 12345) >> 24);
+    RecordingView view(text);
+    std::unique_ptr<DiskThatFillsUp> disk = GetParam().unnamedFiles
+        ? std::make_unique<DiskThatFillsUp>(ENOSPC)
+        : std::make_unique<DiskThatFillsUpWithoutUnnamedFiles>(ENOSPC);
+    const std::size_t room = GetParam().roomLeft;
+    disk->roomLeft = room > 0 ? room : std::size_t(-1);
+    const std::string error = errorOf([&] {
+        if (room > 0) {
+            carrier::encodeCommand(view, image, files, carrier::rawBytes());
+            return;
+        }
+        std::ignore = files::streamFileDurably(files.workingName, [](const files::SaveSink& sink) {
+            const std::vector<std::uint8_t> piece(1 << 18, 7);
+            sink(piece);
+            sink(piece);
+            throw base::Error("The picture could not be made.");
+        });
+    });
+    const auto& calls = disk->calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "create .carrier.png.talvika-save.*") != calls.end(),
+        !GetParam().unnamedFiles);
+    disk.reset();
+    EXPECT_EQ(
+        error, room > 0 ? cannotCreateFile(files.workingName, ENOSPC) : "The picture could not be made.");
+    EXPECT_EQ(folder.names(), Names { "carrier.png" });
+    EXPECT_EQ(readFileBytes(files.workingName), previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StreamedSaveFault,
+    testing::Values(StreamFaultCase { "disk_full_in_the_headers", 20, true },
+        StreamFaultCase { "disk_full_in_the_first_pixel_chunk", 4096, true },
+        StreamFaultCase { "disk_full_after_two_pixel_chunks", (1 << 19) + 100, true },
+        StreamFaultCase { "disk_full_after_two_pixel_chunks_of_a_named_file", (1 << 19) + 100, false },
+        StreamFaultCase { "writer_gives_up", 0, true },
+        StreamFaultCase { "writer_gives_up_in_a_named_file", 0, false }),
+    [](const testing::TestParamInfo<StreamFaultCase>& info) { return info.param.name; });
 
 struct LoadFaultCase {
     const char* name;
