@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <png.h>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -344,18 +345,38 @@ void pngDecodeMedian(benchmark::State& state, std::size_t size)
     setPngSizes(state, c);
 }
 
-// talvika-cli encode --raw --to NAME.png of the text's bytes, without a cover: its time and peak.
-void pngCliEncodeRaw(benchmark::State& state, std::size_t size)
+// talvika-cli encode --raw --to NAME.png of bytes, without a cover: its time and peak. The
+// sample text's bytes, and as many random bytes, which deflate cannot shrink: the largest PNG
+// file that a text of that length makes.
+void cliEncodeRaw(benchmark::State& state, const TextCase& c, const std::string& bytes)
 {
-    const TextCase& c = textCase(size);
     const std::string raw = c.folder + "text.bin";
-    std::ofstream(raw, std::ios::binary) << bench::sampleBytes(size);
+    std::ofstream(raw, std::ios::binary) << bytes;
     const std::vector<std::string> args { "encode", "--raw", "--to", c.folder + "raw.png", raw };
     for (auto _ : state)
         runCli(args, "/dev/null");
     setSizes(state, c);
     state.counters["png_file_bytes"] = double(std::filesystem::file_size(c.folder + "raw.png"));
     state.counters["peak_rss_bytes"] = cliPeakMemory(args, "/dev/null");
+}
+
+void pngCliEncodeRaw(benchmark::State& state, std::size_t size)
+{
+    cliEncodeRaw(state, textCase(size), bench::sampleBytes(size));
+}
+
+std::string randomBytes(std::size_t size)
+{
+    std::mt19937_64 random(26);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = char(random() >> 56);
+    return bytes;
+}
+
+void pngCliEncodeRandom(benchmark::State& state, std::size_t size)
+{
+    cliEncodeRaw(state, textCase(size), randomBytes(size));
 }
 
 // What encode's PNG save is held to: libpng writing the same rows one by one, at the same level
@@ -384,10 +405,9 @@ bool writeWithLibpng(
     return true;
 }
 
-void libpngRowsSave(benchmark::State& state, std::size_t size)
+void libpngSave(benchmark::State& state, const TextCase& c, const std::string& bytes)
 {
-    const TextCase& c = textCase(size);
-    const std::string bytes = bench::sampleBytes(size);
+    const std::size_t size = bytes.size();
     const carrier::FreshCarrierRows rows(
         int(carrier::widthFor(std::int64_t(size))), carrier::freshHeight, bytes);
     const std::string path = c.folder + "libpng.png";
@@ -411,6 +431,16 @@ void libpngRowsSave(benchmark::State& state, std::size_t size)
     }
     setSizes(state, c);
     state.counters["png_file_bytes"] = double(std::filesystem::file_size(path));
+}
+
+void libpngRowsSave(benchmark::State& state, std::size_t size)
+{
+    libpngSave(state, textCase(size), bench::sampleBytes(size));
+}
+
+void libpngRandomRowsSave(benchmark::State& state, std::size_t size)
+{
+    libpngSave(state, textCase(size), randomBytes(size));
 }
 
 // A short text in a large picture: the command-line decode and info read the headers and the
@@ -689,6 +719,8 @@ int main(int argc, char** argv)
         { "png_cli_decode_median", pngDecodeMedian },
         { "libpng_rows_save", libpngRowsSave },
         { "png_cli_encode_raw", pngCliEncodeRaw },
+        { "libpng_random_rows_save", libpngRandomRowsSave },
+        { "png_cli_encode_random", pngCliEncodeRandom },
     };
     const std::size_t longestText[] = { 16 * 1024 * 1024 - 1 };
     bench::registerMeasures(pngTargetMeasures, longestText, 1);

@@ -161,6 +161,15 @@ def main():
         if raw:
             print(f"| {size} | png_cli_encode_raw | {millis(raw):.1f} | {millis(raw) / millis(libpng):.2f} | "
                   f"{raw['png_file_bytes'] / MIB:.2f} | {raw['peak_rss_bytes'] / MIB:.1f} |")
+        # Random bytes, which deflate cannot shrink, against libpng writing the same rows.
+        libpng_random = results.get(("libpng_random_rows_save", int(ours["text_bytes"])))
+        random = results.get(("png_cli_encode_random", int(ours["text_bytes"])))
+        if libpng_random and random:
+            print(f"| {size}, random | libpng_random_rows_save | {millis(libpng_random):.1f} | 1.00 | "
+                  f"{libpng_random['png_file_bytes'] / MIB:.2f} | — |")
+            print(f"| {size}, random | png_cli_encode_random | {millis(random):.1f} | "
+                  f"{millis(random) / millis(libpng_random):.2f} | {random['png_file_bytes'] / MIB:.2f} | "
+                  f"{random['peak_rss_bytes'] / MIB:.1f} |")
     wide = next((run for (name, size), run in results.items() if name == "wide_png_cli_decode"), None)
     if wide:
         print()

@@ -29,12 +29,18 @@ namespace {
     // The pixels of a row handed to deflate at once.
     constexpr int rowPiecePixels = 1 << 14;
 
+    void putBigEndian32(std::uint8_t* at, std::uint32_t value)
+    {
+        at[0] = std::uint8_t(value >> 24);
+        at[1] = std::uint8_t(value >> 16);
+        at[2] = std::uint8_t(value >> 8);
+        at[3] = std::uint8_t(value);
+    }
+
     void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
     {
-        out.push_back(std::uint8_t(value >> 24));
-        out.push_back(std::uint8_t(value >> 16));
-        out.push_back(std::uint8_t(value >> 8));
-        out.push_back(std::uint8_t(value));
+        out.resize(out.size() + 4);
+        putBigEndian32(out.data() + out.size() - 4, value);
     }
 
     void appendChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data)
@@ -68,14 +74,6 @@ namespace {
 
     // Where the file's bytes go, in order: the durable save's temporary file, or a vector.
     using Sink = files::SaveSink;
-
-    void putBigEndian32(std::uint8_t* at, std::uint32_t value)
-    {
-        at[0] = std::uint8_t(value >> 24);
-        at[1] = std::uint8_t(value >> 16);
-        at[2] = std::uint8_t(value >> 8);
-        at[3] = std::uint8_t(value);
-    }
 
     // Compresses what it is given into pixel chunks of png::pixelPiece bytes, each handed to the
     // sink as it fills. deflate writes into the chunk's own buffer, between the room for its
