@@ -1,8 +1,8 @@
 // The window's start-up: from the start of a process to the first paint of its window, the median
 // of ten runs, against a plain QWidget of the window's size in a process that loads the same Qt
-// translations and the font the window carries. Each run is a process of its own, started from
-// here: `startup_bench` times them, `startup_bench window` and `startup_bench widget` are the
-// two kinds of process, which write one line to standard output when they have painted.
+// translations and the font the window carries, and paints one caption in it. Each run is a process of its
+// own, started from here: `startup_bench` times them, `startup_bench window` and `startup_bench widget` are
+// the two kinds of process, which write one line to standard output when they have painted.
 
 #include "app/QtTranslations.h"
 #include "app/Unit1.h"
@@ -78,13 +78,24 @@ int openWindow(int argc, char** argv)
     return application.exec();
 }
 
+// A plain widget that paints one caption in the carried font, so that the font is loaded as the
+// window loads it.
+class Captioned : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawText(16, 30, "Закодировать");
+    }
+};
+
 // A plain widget of the window's size with the same translations and the carried font.
 int openWidget(int argc, char** argv)
 {
     QApplication application(argc, argv);
     app::installQtTranslations();
     loadCarriedFont();
-    QWidget widget;
+    Captioned widget;
     QFont font("Liberation Sans");
     font.setPixelSize(11);
     widget.setFont(font);
