@@ -49,6 +49,10 @@ if [ -x "$bench/window_bench" ]; then
     fi
 fi
 
+if [ -x "$bench/startup_bench" ]; then
+    # The window's start-up against a plain widget, each the median of ten processes.
+    "$bench/startup_bench" > "$results/startup.md"
+fi
 if [ -x "$bench/accessible_bench" ]; then
     # A screen reader's questions, in microseconds, printed as Google Benchmark prints them.
     "$bench/accessible_bench" --benchmark_out="$results/accessible.txt" --benchmark_out_format=console
