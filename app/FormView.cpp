@@ -40,6 +40,8 @@ namespace {
     // Turning a field's text of this many characters into bytes takes about 0.1 s (2.6 million
     // took 0.6 s): the busy cursor shows from the click.
     constexpr qsizetype longText = 400 * 1000;
+    // The most characters of a decode's output held outside the field, 2 MiB of UTF-16.
+    constexpr qsizetype outputPiece = 1024 * 1024;
 
 }
 
@@ -114,8 +116,21 @@ void FormView::showCharacters(
     m_pendingOutput.truncate(start + (out - begin));
     m_afterCarriageReturn = afterCarriageReturn;
     m_position = first + std::int32_t(bytes.size()) - 1;
+    // A frame's characters can be the whole text, which the field copies as it takes them: they
+    // go into the field a piece at a time, and are painted with the next frame.
+    if (m_pendingOutput.size() >= outputPiece)
+        flushOutput();
     if (m_throttle.clockCheckDue(std::int32_t(bytes.size())))
         showFrameIfDue();
+}
+
+void FormView::flushOutput()
+{
+    if (m_pendingOutput.isEmpty())
+        return;
+    m_form.Memo2->appendText(m_pendingOutput);
+    // The buffer is kept for the next characters.
+    m_pendingOutput.resize(0);
 }
 
 void FormView::showLength(std::int32_t length)
@@ -204,11 +219,7 @@ void FormView::endCommand()
 // command wait until it has ended.
 void FormView::showFrame()
 {
-    if (!m_pendingOutput.isEmpty()) {
-        m_form.Memo2->appendText(m_pendingOutput);
-        // The buffer is kept for the next frame's characters.
-        m_pendingOutput.resize(0);
-    }
+    flushOutput();
     m_form.ProgressBar1->setValue(m_position);
     showBusyOnceSlow();
     m_form.repaint();

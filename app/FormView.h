@@ -50,6 +50,7 @@ public:
 
 private:
     void appendCharacter(QChar c);
+    void flushOutput();
     void showFrameIfDue();
     void showBusyOnceSlow();
     void showBusy();
