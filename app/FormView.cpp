@@ -40,6 +40,8 @@ namespace {
     // Turning a field's text of this many characters into bytes takes about 0.1 s (2.6 million
     // took 0.6 s): the busy cursor shows from the click.
     constexpr qsizetype longText = 400 * 1000;
+    // The most characters of a decode's output held outside the field, 2 MiB of UTF-16.
+    constexpr qsizetype outputPiece = 1024 * 1024;
 
 }
 
@@ -61,7 +63,75 @@ void FormView::clearOutput()
     m_afterCarriageReturn = false;
 }
 
-void FormView::appendOutput(std::string_view text) { m_pendingOutput += text; }
+// A memo knows only line breaks, so a CR on its own becomes one too, and a CR LF one line break.
+void FormView::appendCharacter(QChar c)
+{
+    const bool lineFeedAfterCarriageReturn = m_afterCarriageReturn && c == u'\n';
+    m_afterCarriageReturn = c == u'\r';
+    if (lineFeedAfterCarriageReturn)
+        return;
+    m_pendingOutput += m_afterCarriageReturn ? QChar(u'\n') : c;
+}
+
+void FormView::appendOutput(std::string_view text)
+{
+    for (const QChar c : QString::fromUtf8(text.data(), qsizetype(text.size())))
+        appendCharacter(c);
+}
+
+void FormView::showCharacters(
+    std::int32_t first, std::span<const std::uint8_t> bytes, const carrier::CharacterTexts& texts)
+{
+    // A decode's table is read on its first window.
+    if (first == 1 || m_unitsOf != &texts) {
+        m_unitsOf = &texts;
+        m_unitsFit = true;
+        for (std::size_t byte = 0; byte < m_units.size(); ++byte) {
+            const std::string_view text = texts[std::uint8_t(byte)];
+            const QString units = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            m_unitsFit = m_unitsFit && units.size() <= 1;
+            m_hasUnit[byte] = units.size() == 1;
+            m_units[byte] = units.isEmpty() ? u'\0' : units[0].unicode();
+        }
+    }
+    // A paced text is shown a few characters a frame, as the base view shows it.
+    if (m_paced || !m_unitsFit) {
+        carrier::CommandView::showCharacters(first, bytes, texts);
+        return;
+    }
+    // One frame is due at most every frameInterval, and a window of characters takes far less:
+    // the clock is looked at once a window, and what it holds goes out with the next frame.
+    const qsizetype start = m_pendingOutput.size();
+    m_pendingOutput.resize(start + qsizetype(bytes.size()));
+    char16_t* const begin = reinterpret_cast<char16_t*>(m_pendingOutput.data()) + start;
+    char16_t* out = begin;
+    bool afterCarriageReturn = m_afterCarriageReturn;
+    for (const std::uint8_t byte : bytes) {
+        const bool carriageReturn = byte == '\r';
+        const bool skipped = (afterCarriageReturn && byte == '\n') || !m_hasUnit[byte];
+        *out = carriageReturn ? u'\n' : m_units[byte];
+        out += !skipped;
+        afterCarriageReturn = carriageReturn;
+    }
+    m_pendingOutput.truncate(start + (out - begin));
+    m_afterCarriageReturn = afterCarriageReturn;
+    m_position = first + std::int32_t(bytes.size()) - 1;
+    // A frame's characters can be the whole text, which the field copies as it takes them: they
+    // go into the field a piece at a time, and are painted with the next frame.
+    if (m_pendingOutput.size() >= outputPiece)
+        flushOutput();
+    if (m_throttle.clockCheckDue(std::int32_t(bytes.size())))
+        showFrameIfDue();
+}
+
+void FormView::flushOutput()
+{
+    if (m_pendingOutput.isEmpty())
+        return;
+    m_form.Memo2->appendText(m_pendingOutput);
+    // The buffer is kept for the next characters.
+    m_pendingOutput.resize(0);
+}
 
 void FormView::showLength(std::int32_t length)
 {
@@ -86,8 +156,12 @@ void FormView::setProgressPosition(std::int32_t position) { m_position = positio
 
 void FormView::repaint()
 {
-    if (!m_throttle.clockCheckDue())
-        return;
+    if (m_throttle.clockCheckDue())
+        showFrameIfDue();
+}
+
+void FormView::showFrameIfDue()
+{
     const auto sinceLastFrame = m_throttle.sinceLastFrame();
     if (sinceLastFrame < frameInterval) {
         if (!m_paced)
@@ -145,14 +219,7 @@ void FormView::endCommand()
 // command wait until it has ended.
 void FormView::showFrame()
 {
-    if (!m_pendingOutput.empty()) {
-        // A memo knows only line breaks, so a CR on its own becomes one too.
-        carrier::toViewLineBreaks(
-            m_pendingOutput, carrier::LoneCarriageReturn::lineBreak, m_afterCarriageReturn);
-        m_form.Memo2->appendText(
-            QString::fromUtf8(m_pendingOutput.data(), qsizetype(m_pendingOutput.size())));
-        m_pendingOutput.clear();
-    }
+    flushOutput();
     m_form.ProgressBar1->setValue(m_position);
     showBusyOnceSlow();
     m_form.repaint();

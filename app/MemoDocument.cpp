@@ -93,13 +93,36 @@ namespace {
         return before > 0 ? from + before : wanted;
     }
 
+    // The rest of a line at the document's end, once its last paragraph is full: every paragraph
+    // that it fills continues the line, so they go in with one insertion, joined by paragraph
+    // separators, which the new paragraphs take the cursor's paragraph format for. That is much
+    // quicker than a paragraph at a time.
+    void appendLineRest(QTextCursor& cursor, QStringView line)
+    {
+        startParagraph(cursor, true);
+        QString paragraphs;
+        paragraphs.reserve(line.size() + line.size() / paragraphLength + 1);
+        while (!line.isEmpty()) {
+            const qsizetype count = std::max<qsizetype>(chunkLength(line, paragraphLength), 1);
+            if (!paragraphs.isEmpty())
+                paragraphs += QChar::ParagraphSeparator;
+            paragraphs += line.first(count);
+            line = line.sliced(count);
+        }
+        cursor.insertText(paragraphs);
+    }
+
     // A line's characters at the cursor, in paragraphs of about paragraphLength characters. A paragraph
     // that is full, with what followed the cursor in it, gets a paragraph of its own for the new
     // characters.
-    void insertLine(QTextCursor& cursor, QStringView line, bool& asFragment)
+    void insertLine(QTextCursor& cursor, QStringView line, bool& asFragment, bool atEnd)
     {
         while (!line.isEmpty()) {
             qsizetype room = paragraphLength - (cursor.block().length() - 1);
+            if (room <= 0 && atEnd) {
+                appendLineRest(cursor, line);
+                return;
+            }
             if (room <= 0 && asFragment) {
                 room = 1;
             } else if (room <= 0) {
@@ -157,9 +180,10 @@ void insertText(QTextCursor& cursor, QStringView text, Insertion insertion)
     // The first characters go in as Qt pastes them, so that undo leaves the caret where it
     // leaves it after a paste in Qt's editor.
     bool asFragment = paste;
+    const bool atEnd = insertion == Insertion::append;
     for (;;) {
         const qsizetype lineBreak = text.indexOf(u'\n');
-        insertLine(cursor, text.first(lineBreak < 0 ? text.size() : lineBreak), asFragment);
+        insertLine(cursor, text.first(lineBreak < 0 ? text.size() : lineBreak), asFragment, atEnd);
         if (lineBreak < 0)
             break;
         startParagraph(cursor, false);

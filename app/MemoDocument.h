@@ -31,8 +31,9 @@ void startParagraph(QTextCursor& cursor, bool continues);
 void removeSelection(QTextCursor& cursor);
 /// Inserts a text whose lines are separated by LF at the cursor, replacing its selection, as one
 /// step to undo, long lines in paragraphs of about paragraphLength characters.
-/// A paste goes in as Qt's editor pastes, so that undo and its history treat it as Qt's do.
-enum class Insertion { text, paste };
+/// A paste goes in as Qt's editor pastes, so that undo and its history treat it as Qt's do; an
+/// append, at the document's end, puts the paragraphs of a long line in at once.
+enum class Insertion { text, paste, append };
 void insertText(QTextCursor& cursor, QStringView text, Insertion insertion = Insertion::text);
 /// Text from elsewhere with its line breaks as LF.
 QString withLineFeeds(QString text);

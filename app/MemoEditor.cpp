@@ -4,6 +4,7 @@
 #include "MemoField.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -328,8 +329,11 @@ void MemoEditor::documentChanged(int position, int removed, int added)
     m_pasteEnd = -1;
     // The column that Up and Down keep is read again from the text as it is now.
     m_keepsColumn = false;
-    notifyTextChanged(
-        this, removedFrom, removedTo - removedFrom, textBetween(document(), from, position + added));
+    // Without a screen reader nobody hears of it, and the inserted text of a long decode costs a
+    // fifth of the decode.
+    if (QAccessible::isActive())
+        notifyTextChanged(
+            this, removedFrom, removedTo - removedFrom, textBetween(document(), from, position + added));
     scheduleSettling(document()->findBlock(from).blockNumber() - 1);
 }
 

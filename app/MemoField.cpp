@@ -48,7 +48,7 @@ void MemoField::appendText(QStringView text)
 {
     QTextCursor end(m_editor->document());
     end.movePosition(QTextCursor::End);
-    insertText(end, text);
+    insertText(end, text, Insertion::append);
 }
 
 void MemoField::setUndoEnabled(bool enabled)

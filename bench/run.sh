@@ -46,6 +46,8 @@ if [ -x "$bench/window_bench" ]; then
             --benchmark_out="$results/window-16.json" --benchmark_out_format=json
         "$bench/window_bench" --benchmark_filter='^window_decode_again/16777215/' \
             --benchmark_out="$results/window-16-again.json" --benchmark_out_format=json
+        # The longest decode in three shapes from a carrier two rows high, beside talvika-cli.
+        "$bench/long_decode_bench" --benchmark_out="$results/long-decode.json" --benchmark_out_format=json
     fi
 fi
 

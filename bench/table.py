@@ -39,7 +39,7 @@ def file_size(size):
 def main():
     results = load(sys.argv[1:])
     sizes = sorted({size for (name, size) in results
-                    if not name.startswith(("photo_", "huge_", "pipe_", "folder_", "jpeg_"))})
+                    if not name.startswith(("photo_", "huge_", "pipe_", "folder_", "jpeg_", "shape_"))})
 
     print("| text | file | measure | time (ms) | floor (ms) | × floor | huge-page floor (ms) | × huge-page floor |")
     print("|---|---:|---|---:|---:|---:|---:|---:|")
@@ -228,12 +228,47 @@ def main():
         for size, name in sorted(idle_rows):
             print(f"| {size_name(size)} | {name} | {results[(name, size)]['idle_cpu'] * 100:.1f} |")
 
+    # The longest decode in three shapes of text from a carrier two rows high: the window against
+    # talvika-cli decode of the same file, and against a plain QPlainTextEdit taking the text; and
+    # the window's peak from the click on, against the carrier's size plus 200 MiB (twice the
+    # carrier's size for a second decode, which holds two carriers while it loads).
+    shapes = {1: "one line", 2: "lines of 3 to 3,000 words", 3: "400,000 short lines"}
+    shape_rows = [size for (name, size) in sorted(results) if name == "shape_window_decode"]
+    if shape_rows:
+        print()
+        print("| text of 16 MiB − 1 B | lines | cli_decode (ms) | window (ms) | × cli_decode | plain editor (ms) "
+              "| target (ms) | × target |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|")
+        for size in shape_rows:
+            window, cli = results[("shape_window_decode", size)], results.get(("shape_cli_decode", size))
+            plain = results.get(("shape_plain_editor", size))
+            if not cli or not plain:
+                continue
+            # Short lines cost the plain editor itself a second or more: there the target is the
+            # command line's decode plus 1.2 times the plain editor's, elsewhere 4 times the
+            # command line's.
+            target = millis(cli) + 1.2 * millis(plain) if size == 3 else 4 * millis(cli)
+            print(f"| {shapes.get(size, size)} | {window['lines']:,.0f} | {millis(cli):.1f} | {millis(window):.1f} | "
+                  f"{millis(window) / millis(cli):.2f} | {millis(plain):.1f} | {target:.1f} | "
+                  f"{millis(window) / target:.2f} |")
+        print()
+        print("| text of 16 MiB − 1 B | carrier (MiB) | decode | peak RSS (MiB) | limit (MiB) | × limit |")
+        print("|---|---:|---|---:|---:|---:|")
+        for size in shape_rows:
+            for name, label, carriers in (("shape_window_decode", "first", 1), ("shape_window_decode_again", "second", 2)):
+                run = results.get((name, size))
+                if not run:
+                    continue
+                limit = carriers * run["file_bytes"] + 200 * MIB
+                print(f"| {shapes.get(size, size)} | {run['file_bytes'] / MIB:.0f} | {label} | "
+                      f"{run['peak_rss_bytes'] / MIB:.0f} | {limit / MIB:.0f} | {run['peak_rss_bytes'] / limit:.2f} |")
+
     print()
     print("| program | text | peak RSS (MiB) | limit (MiB) | × limit |")
     print("|---|---|---:|---:|---:|")
     for (name, size), run in sorted(results.items(), key=lambda item: (item[0][1], item[0][0])):
         if "peak_rss_bytes" not in run or size < MIB or name.startswith(
-                ("photo_", "huge_", "pipe_", "folder_", "jpeg_", "png_", "bmp_")):
+                ("photo_", "huge_", "pipe_", "folder_", "jpeg_", "png_", "bmp_", "shape_")):
             continue
         # 1.5 × the BMP file, plus the text as the user gives it, plus 64 MiB. The window's text
         # is typed, not read from a file; its size is the stored text's.
