@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,29 @@ void setCounters(benchmark::State& state, const ShapeCase& c)
     state.counters["lines"] = double(c.lines);
 }
 
+// The median of the times one measure took, in milliseconds: the machine may be shared, and a
+// run that another program slowed down moves a median least.
+class Times {
+public:
+    void start() { m_start = std::chrono::steady_clock::now(); }
+    void stop()
+    {
+        m_times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count());
+    }
+    void report(benchmark::State& state)
+    {
+        std::sort(m_times.begin(), m_times.end());
+        const std::size_t n = m_times.size();
+        if (n > 0)
+            state.counters["median_ms"] = (m_times[(n - 1) / 2] + m_times[n / 2]) / 2;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+    std::vector<double> m_times;
+};
+
 // The peak resident size is counted from here on: the kernel's high-water mark starts again at
 // what the process holds now.
 void restartPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -170,6 +194,7 @@ void requireText(const app::TForm1& form, const ShapeCase& c)
 void windowDecode(benchmark::State& state, std::size_t size)
 {
     const ShapeCase& c = shapeCase(Shape(size));
+    Times times;
     double peak = 0;
     bool checked = false;
     for (auto _ : state) {
@@ -177,7 +202,9 @@ void windowDecode(benchmark::State& state, std::size_t size)
         auto form = openWindow(c.folder);
         restartPeak();
         state.ResumeTiming();
+        times.start();
         QTest::mouseClick(form->Button2, Qt::LeftButton);
+        times.stop();
         state.PauseTiming();
         peak = std::max(peak, peakSinceRestart());
         if (!checked)
@@ -189,6 +216,7 @@ void windowDecode(benchmark::State& state, std::size_t size)
     }
     state.counters["peak_rss_bytes"] = peak;
     setCounters(state, c);
+    times.report(state);
 }
 
 // A second decode into a window that holds the carrier of a first: the old carrier stays until
@@ -196,6 +224,7 @@ void windowDecode(benchmark::State& state, std::size_t size)
 void windowDecodeAgain(benchmark::State& state, std::size_t size)
 {
     const ShapeCase& c = shapeCase(Shape(size));
+    Times times;
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -204,7 +233,9 @@ void windowDecodeAgain(benchmark::State& state, std::size_t size)
         QCoreApplication::processEvents();
         restartPeak();
         state.ResumeTiming();
+        times.start();
         QTest::mouseClick(form->Button2, Qt::LeftButton);
+        times.stop();
         state.PauseTiming();
         peak = std::max(peak, peakSinceRestart());
         requireText(*form, c);
@@ -214,16 +245,19 @@ void windowDecodeAgain(benchmark::State& state, std::size_t size)
     }
     state.counters["peak_rss_bytes"] = peak;
     setCounters(state, c);
+    times.report(state);
 }
 
 // The whole `talvika-cli decode FILE`, standard output going to a file.
 void cliDecode(benchmark::State& state, std::size_t size)
 {
     const ShapeCase& c = shapeCase(Shape(size));
+    Times times;
     const std::string program = TALVIKA_BIN_DIR "/talvika-cli";
     std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>("decode"),
         const_cast<char*>(c.carrierFile.c_str()), nullptr };
     for (auto _ : state) {
+        times.start();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(
@@ -234,14 +268,17 @@ void cliDecode(benchmark::State& state, std::size_t size)
         int status = 0;
         if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             throw std::runtime_error("talvika-cli decode failed");
+        times.stop();
     }
     setCounters(state, c);
+    times.report(state);
 }
 
 // What a plain QPlainTextEdit of Memo2's size and font needs to take the same text and paint it.
 void plainEditor(benchmark::State& state, std::size_t size)
 {
     const ShapeCase& c = shapeCase(Shape(size));
+    Times times;
     const QString typed = QString::fromStdString(bench::terminalText(shapeBytes(Shape(size))));
     for (auto _ : state) {
         state.PauseTiming();
@@ -251,8 +288,10 @@ void plainEditor(benchmark::State& state, std::size_t size)
         editor->show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        times.start();
         editor->setPlainText(typed);
         form->repaint();
+        times.stop();
         state.PauseTiming();
         editor.reset();
         form.reset();
@@ -260,6 +299,7 @@ void plainEditor(benchmark::State& state, std::size_t size)
         state.ResumeTiming();
     }
     setCounters(state, c);
+    times.report(state);
 }
 
 }
@@ -276,6 +316,6 @@ int main(int argc, char** argv)
         { "shape_window_decode_again", windowDecodeAgain },
     };
     const std::size_t shapes[] = { oneLine, longLines, shortLines };
-    bench::registerMeasures(measures, shapes, 3, 3);
+    bench::registerMeasures(measures, shapes, 7, 7);
     return bench::runBenchmarks(argc, argv);
 }

@@ -233,11 +233,16 @@ def main():
     # the window's peak from the click on, against the carrier's size plus 200 MiB (twice the
     # carrier's size for a second decode, which holds two carriers while it loads).
     shapes = {1: "one line", 2: "lines of 3 to 3,000 words", 3: "400,000 short lines"}
+
+    def median(run):
+        return run.get("median_ms", millis(run))
+
     shape_rows = [size for (name, size) in sorted(results) if name == "shape_window_decode"]
     if shape_rows:
         print()
         print("| text of 16 MiB − 1 B | lines | cli_decode (ms) | window (ms) | × cli_decode | plain editor (ms) "
               "| target (ms) | × target |")
+        # Each time is the median of the measure's runs.
         print("|---|---:|---:|---:|---:|---:|---:|---:|")
         for size in shape_rows:
             window, cli = results[("shape_window_decode", size)], results.get(("shape_cli_decode", size))
@@ -247,10 +252,10 @@ def main():
             # Short lines cost the plain editor itself a second or more: there the target is the
             # command line's decode plus 1.2 times the plain editor's, elsewhere 4 times the
             # command line's.
-            target = millis(cli) + 1.2 * millis(plain) if size == 3 else 4 * millis(cli)
-            print(f"| {shapes.get(size, size)} | {window['lines']:,.0f} | {millis(cli):.1f} | {millis(window):.1f} | "
-                  f"{millis(window) / millis(cli):.2f} | {millis(plain):.1f} | {target:.1f} | "
-                  f"{millis(window) / target:.2f} |")
+            target = median(cli) + 1.2 * median(plain) if size == 3 else 4 * median(cli)
+            print(f"| {shapes.get(size, size)} | {window['lines']:,.0f} | {median(cli):.1f} | {median(window):.1f} | "
+                  f"{median(window) / median(cli):.2f} | {median(plain):.1f} | {target:.1f} | "
+                  f"{median(window) / target:.2f} |")
         print()
         print("| text of 16 MiB − 1 B | carrier (MiB) | decode | peak RSS (MiB) | limit (MiB) | × limit |")
         print("|---|---:|---|---:|---:|---:|")
