@@ -124,12 +124,12 @@ namespace {
         {
             for (int row = 0; row < y; ++row) {
                 std::uint8_t filter = 0;
-                inflateInto(&filter, 1);
+                inflateInto(&filter, 1, true);
                 skip(m_rowBytes);
                 if (filter >= filterCount)
                     png::refuse(m_walker.name(), messages::badRowFilter);
             }
-            inflateInto(&m_filter, 1);
+            inflateInto(&m_filter, 1, true);
             return m_filter == none || m_filter == sub;
         }
 
@@ -194,19 +194,30 @@ namespace {
             return status;
         }
 
-        // The next bytes of the stream, as libpng reads a row's.
-        void inflateInto(std::uint8_t* out, std::size_t size)
+        // The next bytes of the stream, as libpng reads a row's. libpng reads a row in one call
+        // of inflate after another and takes more of the stream only where it has none left: at
+        // the row's start, and after a call that left the row unfinished. A row read here in
+        // pieces goes on in a piece as libpng goes on inside its call: zlib may still hold the
+        // rest of a match, and the row may end before the stream's next byte is needed, in a
+        // chunk that libpng never reads.
+        void inflateInto(std::uint8_t* out, std::size_t size, bool rowStart = false)
         {
             z_stream& stream = m_inflater.stream();
             stream.next_out = out;
             stream.avail_out = uInt(size);
+            bool takesMore = rowStart;
             while (stream.avail_out > 0) {
-                if (stream.avail_in == 0)
+                if (takesMore && stream.avail_in == 0)
                     nextSlice();
+                takesMore = true;
                 std::string words;
                 const int status = inflateSlice(words);
                 if (status == Z_STREAM_END)
                     break;
+                // Nothing to go on with before more of the stream: the piece started where zlib
+                // held no output.
+                if (status == Z_BUF_ERROR && stream.avail_in == 0)
+                    continue;
                 if (status != Z_OK)
                     png::refuse(m_walker.name(), messages::pixelStreamError(words));
             }

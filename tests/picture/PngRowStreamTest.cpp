@@ -8,6 +8,7 @@
 #include "ErrorOf.h"
 #include "PngBuilder.h"
 #include "PngCarriers.h"
+#include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "picture/ByteSource.h"
 #include "picture/PngReader.h"
@@ -282,6 +283,23 @@ TEST_P(PngDamage, IsDecidedAsLibpngDecidesIt)
 
 INSTANTIATE_TEST_SUITE_P(Files, PngDamage, testing::ValuesIn(damageCases()),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+// libpng reads a row with one call of inflate after another and takes more of the stream only
+// when a call has used all it had and the row is not whole. A row read in pieces must not take
+// more at a piece's start, where zlib may still hold the rest of a match. Found by the
+// differential fuzzer: in this carrier of one-byte pixel chunks, one long match ends row 1, and
+// the chunk after the one that holds its code has a wrong CRC. libpng never reads that chunk, and
+// a decode in windows of any size reads the text as libpng does.
+TEST(PngRowStreamChunks, ReadsNoChunkThatLibpngDoesNotReach)
+{
+    const std::vector<std::uint8_t> bytes
+        = readFileBytes(std::string(TALVIKA_SOURCE_DIR) + "/tests/data/fuzz/png-match-past-row-1.png");
+    const picture::MemorySource source(bytes);
+    const std::string libpng = storedText(carrier::readTextPart(source, "picture"));
+    ASSERT_EQ(libpng.size(), 2000u);
+    for (std::size_t window = 1; window <= 128; ++window)
+        EXPECT_EQ(windowedText(source, window), libpng) << "windows of " << window;
+}
 
 // The stream read in pieces of any size gives libpng's pixels, whatever the chunks, the filters
 // and the rows around the data row.
