@@ -9,6 +9,7 @@
 #include "carrier/CarrierLayout.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
+#include "picture/ByteSource.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -256,6 +257,18 @@ TEST_F(Commands, DecodeReadsOnlyTheCharactersTheRowHas)
     EXPECT_EQ(view.lengthCaption, "1000");
     EXPECT_EQ(view.progressMaximum, 4);
     EXPECT_EQ(view.progressPosition, 4);
+}
+
+// The most the length pixel counts is stored: in a PNG carrier, which is made as it is written,
+// so that the test needs no 816 MiB of pixels.
+TEST_F(Commands, StoresTheLongestTextTheLengthPixelCounts)
+{
+    RecordingView view(std::string(std::size_t(carrier::maxTextLength), 'a'));
+    CarrierImage fresh(carrier::freshWidth, carrier::freshHeight);
+    const CarrierFiles png = CarrierFiles::singleForSaving(folder.file("longest.png"));
+    EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, fresh, png); }), "no error");
+    EXPECT_EQ(view.lengthCaption, "16777215");
+    EXPECT_EQ(carrier::readStoredLength(picture::FileSource(png.workingName), "longest.png"), 16777215);
 }
 
 TEST_F(Commands, RefusesATextLongerThanTheLengthPixelCounts)
