@@ -226,6 +226,39 @@ TEST_F(Cli, ReportsAMessageOfTwoLinesOnOne)
     EXPECT_FALSE(folder.exists("long.bmp"));
 }
 
+// A picture too small to hold a length pixel, one row high or one pixel wide, holds no text:
+// decode fails as the window's does, and info says so.
+TEST_F(Cli, APictureWithoutALengthPixelHoldsNoText)
+{
+    auto bmp = [](int width, int height) {
+        BmpBuilder file;
+        file.width = width;
+        file.height = height;
+        file.pixels = BmpBuilder::rows24(width, height, [](int, int) { return 0xFFFFFFu; });
+        return file.build();
+    };
+    PngBuilder oneWidePng;
+    oneWidePng.width = 1;
+    oneWidePng.height = 3;
+    oneWidePng.samples.assign(9, 255);
+    const std::pair<const char*, std::vector<std::uint8_t>> pictures[] = {
+        { "one-row.bmp", bmp(10, 1) },
+        { "one-wide.bmp", bmp(1, 3) },
+        { "one-wide.png", oneWidePng.build() },
+    };
+    for (const auto& [name, bytes] : pictures) {
+        writeFileBytes(folder.file(name), bytes);
+        const Outcome decoded = run(std::string("decode ") + name);
+        EXPECT_EQ(decoded.status, 1) << name;
+        EXPECT_EQ(
+            decoded.err, "talvika-cli: \"" + std::string(name) + "\": TProgressBar property out of range.\n");
+        const Outcome info = run(std::string("info ") + name);
+        EXPECT_EQ(info.status, 0) << name << ": " << info.err;
+        EXPECT_NE(info.out.find("\nCapacity: 0 characters\nStored length: none\n"), std::string::npos)
+            << name << ": " << info.out;
+    }
+}
+
 // How a JPEG cover's components are sampled: the usual names where they apply, and each
 // component's factors otherwise.
 TEST_F(Cli, InfoNamesHowAJpegIsSampled)
