@@ -558,11 +558,16 @@ TEST_F(Cli, ACutCarrierPrintsWhatItHoldsAndFails)
         EXPECT_EQ(decoded.err, cut.message) << "cut to " << cut.size;
     }
 
+    // Cut in its headers, and with the data row's first pixel whole but not the length pixel.
+    for (const std::size_t size : { 54, 22797, 22799 }) {
+        writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + std::ptrdiff_t(size) });
+        const std::string shown = run("info cut.bmp").out;
+        EXPECT_NE(shown.find("\nStored length: unknown\nCut: the file is cut short at byte "
+                      + std::to_string(size) + ", before the length pixel\n"),
+            std::string::npos)
+            << shown;
+    }
     writeFileBytes(folder.file("cut.bmp"), { whole.begin(), whole.begin() + 54 });
-    EXPECT_NE(run("info cut.bmp")
-                  .out.find("\nStored length: unknown\nCut: the file is cut short at byte 54, before "
-                            "the length pixel\n"),
-        std::string::npos);
     const std::string cutJson = run("info --json cut.bmp").out;
     EXPECT_NE(cutJson.find("\"stored_length\": null, \"cut\": \"the file is cut short at byte 54, before "
                            "the length pixel\"}"),
