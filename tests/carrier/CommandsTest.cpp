@@ -7,10 +7,12 @@
 #include "TempFolder.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
+#include "carrier/TextCharacters.h"
 #include "picture/BmpReader.h"
 #include "picture/BmpWriter.h"
 #include "picture/ByteSource.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -259,16 +261,28 @@ TEST_F(Commands, DecodeReadsOnlyTheCharactersTheRowHas)
     EXPECT_EQ(view.progressPosition, 4);
 }
 
-// The most the length pixel counts is stored: in a PNG carrier, which is made as it is written,
-// so that the test needs no 816 MiB of pixels.
+// The most the length pixel counts is stored, every character in its pixel: in a PNG carrier,
+// which is made a piece of a row at a time as it is written, so that the test needs no 816 MiB
+// of pixels and the characters at the pieces' edges are there too.
 TEST_F(Commands, StoresTheLongestTextTheLengthPixelCounts)
 {
-    RecordingView view(std::string(std::size_t(carrier::maxTextLength), 'a'));
+    std::string text(std::size_t(carrier::maxTextLength), ' ');
+    for (std::size_t k = 0; k < text.size(); ++k)
+        text[k] = char('a' + k % 26);
+    RecordingView view(text);
     CarrierImage fresh(carrier::freshWidth, carrier::freshHeight);
     const CarrierFiles png = CarrierFiles::singleForSaving(folder.file("longest.png"));
     EXPECT_EQ(errorOf([&] { carrier::encodeCommand(view, fresh, png); }), "no error");
     EXPECT_EQ(view.lengthCaption, "16777215");
-    EXPECT_EQ(carrier::readStoredLength(picture::FileSource(png.workingName), "longest.png"), 16777215);
+    const picture::FileSource source(png.workingName);
+    const std::unique_ptr<carrier::TextCharacters> stored
+        = carrier::readTextCharacters(source, "longest.png");
+    ASSERT_EQ(stored->length(), 16777215);
+    std::string read(text.size(), '\0');
+    stored->read(1, std::span(reinterpret_cast<std::uint8_t*>(read.data()), read.size()));
+    EXPECT_TRUE(read == text) << "the first character that differs is character "
+                              << std::mismatch(read.begin(), read.end(), text.begin()).first - read.begin()
+            + 1;
 }
 
 TEST_F(Commands, RefusesATextLongerThanTheLengthPixelCounts)
