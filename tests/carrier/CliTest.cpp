@@ -414,6 +414,11 @@ TEST_P(CliHelp, GoesToStandardOutput)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.substr(0, GetParam().firstLines.size()), GetParam().firstLines);
     EXPECT_EQ(result.err, "");
+    // Every help names its help option in the same words.
+    if (std::string(GetParam().name) != "version") {
+        EXPECT_NE(result.out.find("\n  -h,--help           Print this help and exit\n"), std::string::npos)
+            << result.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
