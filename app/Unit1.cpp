@@ -21,13 +21,13 @@
 // library only links when something names it. A build for a system that packages the font loads
 // the system's copy of the same file instead; where that is missing, the font's family is still
 // looked for by name.
-static void loadCarriedFont()
+static bool loadCarriedFont()
 {
 #ifdef TALVIKA_SYSTEM_FONT_FILE
-    QFontDatabase::addApplicationFont(QStringLiteral(TALVIKA_SYSTEM_FONT_FILE));
+    return QFontDatabase::addApplicationFont(QStringLiteral(TALVIKA_SYSTEM_FONT_FILE)) != -1;
 #else
     Q_INIT_RESOURCE(fonts);
-    QFontDatabase::addApplicationFont(":/fonts/LiberationSans-Regular.ttf");
+    return QFontDatabase::addApplicationFont(":/fonts/LiberationSans-Regular.ttf") != -1;
 #endif
 }
 
@@ -42,14 +42,20 @@ namespace {
 
     // The window is laid out for MS Sans Serif at 8 points, 11 pixels high at 96 dots per inch.
     // Where that font is missing, Liberation Sans, which the program carries, has about its widths
-    // at the same pixel height and keeps every caption inside its designed box.
-    QFont designedFont()
+    // at the same pixel height and keeps every caption inside its designed box. The fonts that
+    // come after it are asked for only where the carried copy did not load: a font of several
+    // families has Qt ask fontconfig for the fallbacks of each script as the font is first used,
+    // about a quarter of what the window's start-up took beyond a bare widget's.
+    QFont designedFont(bool carried)
     {
         if (QFontDatabase::hasFamily("MS Sans Serif"))
             return QFont("MS Sans Serif", 8);
         QFont font;
-        font.setFamilies(
-            { "Liberation Sans", "Microsoft Sans Serif", "Arial", "Nimbus Sans", "DejaVu Sans" });
+        if (carried)
+            font.setFamilies({ "Liberation Sans" });
+        else
+            font.setFamilies(
+                { "Liberation Sans", "Microsoft Sans Serif", "Arial", "Nimbus Sans", "DejaVu Sans" });
         font.setStyleHint(QFont::SansSerif);
         font.setPixelSize(11);
         return font;
@@ -101,12 +107,10 @@ TForm1::TForm1(carrier::CarrierFiles files, QWidget* parent)
     , m_image(carrier::freshWidth, carrier::freshHeight)
     , m_view(*this)
 {
-    static const bool prepared = [] {
-        loadCarriedFont();
+    static const bool carried = [] {
         QAccessible::installFactory(accessibleForm);
-        return true;
+        return loadCarriedFont();
     }();
-    Q_UNUSED(prepared);
 
     setObjectName("Form1");
     setWindowTitle("Тальвика текста");
@@ -118,7 +122,7 @@ TForm1::TForm1(carrier::CarrierFiles files, QWidget* parent)
     placeOnScreen();
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setFont(designedFont());
+    setFont(designedFont(carried));
 
     Button1 = makeButton(this, "Button1", "Закодировать", { 16, 16, 81, 25 });
     Button2 = makeButton(this, "Button2", "Раскодировать", { 272, 16, 97, 25 });

@@ -1,5 +1,6 @@
 // talvika: the window that hides a text in the pixels of a BMP picture and reads it back.
 
+#include "AfterFirstPaint.h"
 #include "QtTranslations.h"
 #include "Unit1.h"
 
@@ -53,11 +54,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("talvika");
     QApplication::setApplicationVersion(TALVIKA_VERSION);
     QGuiApplication::setDesktopFileName("talvika");
-    QApplication::setWindowIcon(QIcon(":/talvika.png"));
     app::setApplicationTitle("Тальвика");
     app::installQtTranslations();
 
     app::TForm1 form;
+    // Reading the icon first looks through Qt's image plugins, and the first frame does not show
+    // it: the window gets its icon a moment after it shows.
+    new app::AfterFirstPaint(&form, [] { QApplication::setWindowIcon(QIcon(":/talvika.png")); });
     form.show();
     return application.exec();
 }

@@ -4,6 +4,7 @@
 // own, started from here: `startup_bench` times them, `startup_bench window` and `startup_bench widget` are
 // the two kinds of process, which write one line to standard output when they have painted.
 
+#include "app/AfterFirstPaint.h"
 #include "app/QtTranslations.h"
 #include "app/Unit1.h"
 
@@ -36,32 +37,15 @@ static void loadCarriedFont()
 
 namespace {
 
-// Writes a line at the first paint of the watched widget, and ends the process.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    std::puts("painted");
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_widget;
-    bool m_seen = false;
-};
+// Writes a line once the widget's first frame is on the screen, and ends the process.
+void reportFirstPaint(QWidget* widget)
+{
+    new app::AfterFirstPaint(widget, [] {
+        std::puts("painted");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+}
 
 // The window as talvika's main() opens it.
 int openWindow(int argc, char** argv)
@@ -69,11 +53,11 @@ int openWindow(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("talvika");
     QGuiApplication::setDesktopFileName("talvika");
-    QApplication::setWindowIcon(QIcon(":/talvika.png"));
     app::setApplicationTitle("Тальвика");
     app::installQtTranslations();
     app::TForm1 form;
-    const FirstPaint watch(&form);
+    new app::AfterFirstPaint(&form, [] { QApplication::setWindowIcon(QIcon(":/talvika.png")); });
+    reportFirstPaint(&form);
     form.show();
     return application.exec();
 }
@@ -100,7 +84,7 @@ int openWidget(int argc, char** argv)
     font.setPixelSize(11);
     widget.setFont(font);
     widget.setFixedSize(528, 329);
-    const FirstPaint watch(&widget);
+    reportFirstPaint(&widget);
     widget.show();
     return application.exec();
 }
