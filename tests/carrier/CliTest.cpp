@@ -259,6 +259,26 @@ TEST_F(Cli, APictureWithoutALengthPixelHoldsNoText)
     }
 }
 
+// A PNG carrier keeps its cover's resolution, each direction its own, in pixels a metre.
+TEST_F(Cli, APngCarrierKeepsItsCoversResolution)
+{
+    BmpBuilder cover;
+    cover.xPixelsPerMetre = 3780;
+    cover.yPixelsPerMetre = 2835;
+    cover.pixels = BmpBuilder::rows24(2, 2, [](int, int) { return 0xFFFFFFu; });
+    writeFileBytes(folder.file("cover.bmp"), cover.build());
+    const Outcome encoded = run("encode --from cover.bmp --to secret.png", "hi");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    const std::vector<std::uint8_t> png = readFileBytes(folder.file("secret.png"));
+    const std::string type = "pHYs";
+    const auto at = std::search(png.begin(), png.end(), type.begin(), type.end());
+    ASSERT_NE(at, png.end());
+    const std::vector<std::uint8_t> chunk(at - 4, at + 4 + 9);
+    EXPECT_EQ(chunk,
+        (std::vector<std::uint8_t> {
+            0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x0E, 0xC4, 0, 0, 0x0B, 0x13, 1 }));
+}
+
 // How a JPEG cover's components are sampled: the usual names where they apply, and each
 // component's factors otherwise.
 TEST_F(Cli, InfoNamesHowAJpegIsSampled)

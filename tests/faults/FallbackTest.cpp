@@ -381,15 +381,18 @@ INSTANTIATE_TEST_SUITE_P(Causes, DecodeWithoutRenames,
 namespace {
 
 // Faults at and after the exchange of names: the exchange itself fails, with a cause other than
-// its not being supported, or the look at the file that came out fails, and with it the exchange
-// back, or the removal of the old file. The save must say where each text is and never remove
-// the only copy of one.
+// its not being supported, or is not supported and the look at the name before the plain rename
+// fails, or the look at the file that came out fails, and with it the exchange back, or the
+// removal of the old file. The save must say where each text is and never remove the only copy
+// of one.
 struct FaultsAfterTheExchange : FakeDisk {
     bool exchangeFails = false;
+    bool unsupportedAndNameLookFails = false;
     bool lookFails = false;
     bool putBackFails = false;
     bool removalFails = false;
     bool exchanged = false;
+    bool exchangeRefused = false;
 
     static bool isTemporary(const char* path)
     {
@@ -397,6 +400,10 @@ struct FaultsAfterTheExchange : FakeDisk {
     }
     int statAt(int folder, const char* path, struct stat* status, int flags) override
     {
+        if (exchangeRefused && !isTemporary(path)) {
+            errno = EIO;
+            return -1;
+        }
         if (exchanged && lookFails && isTemporary(path)) {
             errno = EIO;
             return -1;
@@ -408,6 +415,11 @@ struct FaultsAfterTheExchange : FakeDisk {
         if (flags == RENAME_EXCHANGE) {
             if (exchangeFails) {
                 errno = EIO;
+                return -1;
+            }
+            if (unsupportedAndNameLookFails) {
+                exchangeRefused = true;
+                errno = EINVAL;
                 return -1;
             }
             if (exchanged && putBackFails) {
@@ -434,6 +446,7 @@ struct ExchangeFaultCase {
     bool putBackFails;
     bool removalFails;
     bool exchangeFails = false;
+    bool unsupportedAndNameLookFails = false;
 };
 
 void PrintTo(const ExchangeFaultCase& row, std::ostream* out) { *out << row.name; }
@@ -455,6 +468,7 @@ TEST_P(ExchangeFault, SaysWhereEachTextIsAndRemovesNoOnlyCopy)
         disk.putBackFails = row.putBackFails;
         disk.removalFails = row.removalFails;
         disk.exchangeFails = row.exchangeFails;
+        disk.unsupportedAndNameLookFails = row.unsupportedAndNameLookFails;
         CarrierImage image(carrier::freshWidth, carrier::freshHeight);
         result = errorOf([&] { carrier::encodeCommand(view, image, named); });
     }
@@ -484,7 +498,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, ExchangeFault,
     testing::Values(ExchangeFaultCase { "look_fails", true, false, false },
         ExchangeFaultCase { "look_and_exchange_back_fail", true, true, false },
         ExchangeFaultCase { "old_file_cannot_be_removed", false, false, true },
-        ExchangeFaultCase { "exchange_fails", false, false, false, true }),
+        ExchangeFaultCase { "exchange_fails", false, false, false, true },
+        ExchangeFaultCase {
+            "exchange_unsupported_and_the_name_cannot_be_looked_at", false, false, false, false, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file system that keeps no access lists for the new file: rather than let the group bits,
