@@ -7,9 +7,19 @@
 // longest script (30 by default) and RapidCheck's RC_PARAMS the number of scripts and the seed,
 // for a longer run:
 //     RC_PARAMS="seed=1234 max_success=500" TALVIKA_FIELD_STEPS=200 field_property_tests
-// TALVIKA_FIELD_PAGES adds PgUp and PgDn to the keys, where Qt's page steps, which count whole
-// paragraphs, still part from the model's; TALVIKA_FIELD_DEBUG prints where the rows of both
-// start after every step.
+// A step fails if it takes more than a second of the thread's processor time; the time it waited
+// for a processor on a loaded machine is not the field's. Each script runs in a window of its
+// own, so that a failure does not hang on the scripts before it, and a failure is printed as it is
+// found, with what differed: the text, the caret and selection (with the column that Up and Down
+// keep), what a screen reader reads, the clipboard, a menu entry, or the time.
+// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set: Qt's page step moves
+// the caret by the viewport's height and then scrolls by the scroll bar's page, and the scroll bar
+// of a plain-text editor counts rows only within the paragraph at the top, whole paragraphs
+// elsewhere; the field's long line is several paragraphs where the model's is one, so after a
+// page step the top row, and so the caret, can be a row apart (seed 3 finds PgUp after Select
+// All, PgUp, Ctrl+Right and Shift+PgDn landing 33 characters, one row, before the model's caret).
+// The field would have to make its own page steps, row by row, to meet the model.
+// TALVIKA_FIELD_DEBUG prints where the rows of both start after every step.
 
 #include "app/MemoDocument.h"
 #include "app/MemoEditor.h"
@@ -28,6 +38,7 @@
 #include <QTextBlock>
 
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <rapidcheck.h>
@@ -247,6 +258,16 @@ QList<QAction*> entries(QMenu* menu)
     return actions;
 }
 
+double g_longestStep = 0;
+double g_longestWall = 0;
+
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 class Bench {
 public:
     Bench() : m_folder(), m_form(carrier::CarrierFiles::inFolder(m_folder.path().toStdString()))
@@ -292,11 +313,14 @@ public:
         const QString clipboard = QApplication::clipboard()->text();
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = threadCpuMilliseconds();
         act(m_editor, step, step.kind == Step::Kind::paste ? toQString(step.text) : clipboard);
         idle();
-        const qint64 took = clock.elapsed();
+        const double took = threadCpuMilliseconds() - cpuBefore;
+        g_longestStep = std::max(g_longestStep, took);
+        g_longestWall = std::max(g_longestWall, double(clock.elapsed()));
         if (took > 1000)
-            return "the step took " + std::to_string(took) + " ms";
+            return "the step took " + std::to_string(took) + " ms of processor time";
         if (undoOrRedo && m_pasted) {
             m_modelEntryEnabled = m_fieldEntryEnabled;
             return afterUndoingAPaste();
@@ -395,6 +419,8 @@ private:
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
         cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        // And the column that Up and Down keep, which the field kept through the undo or redo.
+        cursor.setVerticalMovementX(m_editor->textCursor().verticalMovementX());
         m_model.setTextCursor(cursor);
         idle();
         return compare();
@@ -432,7 +458,9 @@ private:
                 + std::to_string(std::get<1>(found)) + "), selection " + std::to_string(start) + " to "
                 + std::to_string(end) + "; the model's caret " + std::to_string(cursor.position())
                 + ", selection " + std::to_string(std::get<2>(wanted)) + " to "
-                + std::to_string(std::get<3>(wanted));
+                + std::to_string(std::get<3>(wanted)) + "; the column that Up and Down keep "
+                + std::to_string(m_editor->textCursor().verticalMovementX()) + " and "
+                + std::to_string(cursor.verticalMovementX());
         return std::nullopt;
     }
 
@@ -451,8 +479,12 @@ private:
 std::size_t g_stepsRun = 0;
 std::size_t g_longestStart = 0;
 
-std::optional<std::string> runScript(Bench& bench, const Script& script)
+// Each script has a window and a model of its own: what a script before it left behind, in the
+// field, its history or Qt's caches, would make a script fail or pass by what ran before it, and
+// RapidCheck runs a script again as it shrinks it and to report it.
+std::optional<std::string> runScript(const Script& script)
 {
+    Bench bench;
     bench.begin(toQString(script.start));
     g_stepsRun += script.steps.size();
     g_longestStart = std::max(g_longestStart, script.start.size());
@@ -544,20 +576,24 @@ int main(int argc, char** argv)
 {
     app::setApplicationTitle("Тальвика");
     QApplication application(argc, argv);
-    Bench bench;
     bool passed = true;
     for (const auto& [name, script] : knownScripts()) {
-        const auto difference = runScript(bench, script);
+        const auto difference = runScript(script);
         std::cout << (difference ? "FAIL " : "PASS ") << name << (difference ? ": " + *difference : "")
                   << "\n";
         passed &= !difference;
     }
-    passed &= rc::check("the field holds what a plain QPlainTextEdit holds, after every step",
-        [&bench](const Script& script) {
-            if (const auto difference = runScript(bench, script))
+    passed &= rc::check(
+        "the field holds what a plain QPlainTextEdit holds, after every step", [](const Script& script) {
+            if (const auto difference = runScript(script)) {
+                // Said at once: the report at the end gives what the last run of the shrunk
+                // script said.
+                std::cerr << "A script failed " << *difference << "\n";
                 RC_FAIL(*difference);
+            }
         });
     std::cout << g_stepsRun << " steps in all; the longest start text had " << g_longestStart
-              << " characters\n";
+              << " characters; the longest step took " << g_longestStep << " ms of CPU, " << g_longestWall
+              << " ms in all\n";
     return passed ? 0 : 1;
 }
