@@ -59,6 +59,12 @@ if [ -x "$bench/accessible_bench" ]; then
     # A screen reader's questions, in microseconds, printed as Google Benchmark prints them.
     "$bench/accessible_bench" --benchmark_out="$results/accessible.txt" --benchmark_out_format=console
 fi
+# The same questions over the AT-SPI bus, of the window under Xvfb in a D-Bus session of its own;
+# where Xvfb, xclip, xdotool, at-spi2-core or python3-gi with Atspi are missing, it says so and
+# is skipped.
+if ! bench/atspi-lookups.py "$bench/talvika" | tee "$results/atspi.txt"; then
+    echo "A screen reader's question over AT-SPI took longer than 50 ms" >&2
+fi
 
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
