@@ -290,14 +290,21 @@ void pngEncodeSave(benchmark::State& state, std::size_t size)
     setPngSizes(state, c);
 }
 
-void pngCliDecode(benchmark::State& state, std::size_t size)
+// The arguments that decode the text's PNG carrier, once it is saved and read back whole.
+std::vector<std::string> pngDecodeArgs(const TextCase& c, std::size_t size)
 {
-    const TextCase& c = textCase(size);
     encodeSavePng(c);
-    const std::vector<std::string> args { "decode", pngCarrier(c) };
+    std::vector<std::string> args { "decode", pngCarrier(c) };
     runCli(args, c.cliOutput);
     if (readText(c.cliOutput) != bench::terminalText(bench::sampleBytes(size)))
         throw std::runtime_error("talvika-cli does not read the text back from " + pngCarrier(c));
+    return args;
+}
+
+void pngCliDecode(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    const std::vector<std::string> args = pngDecodeArgs(c, size);
     cliRuns(state, c, args, c.cliOutput);
     setPngSizes(state, c);
 }
@@ -336,11 +343,7 @@ void bmpDecodeMedian(benchmark::State& state, std::size_t size)
 void pngDecodeMedian(benchmark::State& state, std::size_t size)
 {
     const TextCase& c = textCase(size);
-    encodeSavePng(c);
-    const std::vector<std::string> args { "decode", pngCarrier(c) };
-    runCli(args, c.cliOutput);
-    if (readText(c.cliOutput) != bench::terminalText(bench::sampleBytes(size)))
-        throw std::runtime_error("talvika-cli does not read the text back from " + pngCarrier(c));
+    const std::vector<std::string> args = pngDecodeArgs(c, size);
     cliMedianRuns(state, c, args);
     setPngSizes(state, c);
 }

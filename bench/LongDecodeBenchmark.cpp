@@ -188,10 +188,11 @@ void requireText(const app::TForm1& form, const ShapeCase& c)
         throw std::runtime_error("The window's decode does not give the text back");
 }
 
-// A click on «Раскодировать» in a fresh window, to the end of the command; the window was opened
-// first, untimed. The counter peak_rss_bytes is the process's peak from the click on, over what
-// it held before, the window's own memory included.
-void windowDecode(benchmark::State& state, std::size_t size)
+// A click on «Раскодировать», to the end of the command, in a window that was opened first,
+// untimed: a fresh one, or for a second decode one that holds the carrier of a first, which stays
+// until the new one has loaded. The counter peak_rss_bytes is the process's peak from the click
+// on, over what it held before, the window's own memory included.
+void timeWindowDecode(benchmark::State& state, std::size_t size, bool second)
 {
     const ShapeCase& c = shapeCase(Shape(size));
     Times times;
@@ -200,6 +201,10 @@ void windowDecode(benchmark::State& state, std::size_t size)
     for (auto _ : state) {
         state.PauseTiming();
         auto form = openWindow(c.folder);
+        if (second) {
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
         restartPeak();
         state.ResumeTiming();
         times.start();
@@ -207,7 +212,7 @@ void windowDecode(benchmark::State& state, std::size_t size)
         times.stop();
         state.PauseTiming();
         peak = std::max(peak, peakSinceRestart());
-        if (!checked)
+        if (second || !checked)
             requireText(*form, c);
         checked = true;
         form.reset();
@@ -219,34 +224,8 @@ void windowDecode(benchmark::State& state, std::size_t size)
     times.report(state);
 }
 
-// A second decode into a window that holds the carrier of a first: the old carrier stays until
-// the new one has loaded.
-void windowDecodeAgain(benchmark::State& state, std::size_t size)
-{
-    const ShapeCase& c = shapeCase(Shape(size));
-    Times times;
-    double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto form = openWindow(c.folder);
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
-        QCoreApplication::processEvents();
-        restartPeak();
-        state.ResumeTiming();
-        times.start();
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
-        times.stop();
-        state.PauseTiming();
-        peak = std::max(peak, peakSinceRestart());
-        requireText(*form, c);
-        form.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["peak_rss_bytes"] = peak;
-    setCounters(state, c);
-    times.report(state);
-}
+void windowDecode(benchmark::State& state, std::size_t size) { timeWindowDecode(state, size, false); }
+void windowDecodeAgain(benchmark::State& state, std::size_t size) { timeWindowDecode(state, size, true); }
 
 // The whole `talvika-cli decode FILE`, standard output going to a file.
 void cliDecode(benchmark::State& state, std::size_t size)
