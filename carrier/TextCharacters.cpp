@@ -59,10 +59,16 @@ namespace {
     };
 
     // Characters taken from a window of the data row's pixels, which a subclass fills as the
-    // reads move along the row. The source, which the subclass reads, is owned here where it is
-    // owned at all, so that it outlives what the subclass keeps of it.
+    // reads move along the row. While the command shows one window's characters, a thread of its
+    // own fills the next window, so that the decode costs about the longer of the two rather than
+    // both; a failure there surfaces when that window is read. The source, which the subclass
+    // reads, is owned here where it is owned at all, so that it outlives what the subclass keeps
+    // of it.
     class WindowedCharacters : public TextCharacters {
     public:
+        WindowedCharacters(const WindowedCharacters&) = delete;
+        WindowedCharacters& operator=(const WindowedCharacters&) = delete;
+
         std::int32_t length() const final { return m_length; }
         std::int64_t capacity() const final { return m_capacity; }
         std::int64_t pixelsHeld() const final { return m_pixelsHeld; }
@@ -70,19 +76,11 @@ namespace {
         {
             for (std::size_t done = 0; done < bytes.size();) {
                 const std::int64_t k = std::int64_t(first) + std::int64_t(done);
-                if (k < m_windowFirst || k >= m_windowFirst + m_windowCount) {
-                    fillWindow(m_window, k);
-                    m_windowFirst = k;
-                    m_windowCount = windowCount(k);
-                }
+                if (k < m_windowFirst || k >= m_windowFirst + m_windowCount)
+                    takeWindow(k);
                 const auto from = std::size_t(k - m_windowFirst);
                 const std::size_t n = std::min(bytes.size() - done, std::size_t(m_windowCount) - from);
-                const std::uint8_t* red = m_window.data() + from * m_step + m_redByte;
-                // A constant step, as most carriers have, lets the compiler unroll the loop.
-                if (m_step == 3)
-                    takeRed<3>(red, bytes.subspan(done, n));
-                else
-                    takeRed(red, bytes.subspan(done, n), m_step);
+                std::memcpy(bytes.data() + done, m_window.reds.data() + from, n);
                 done += n;
             }
         }
@@ -108,13 +106,110 @@ namespace {
             return std::min<std::int64_t>(std::int64_t(m_windowPixels), m_capacity - k + 1);
         }
         // Fills window with the pixels of the window that starts at character k, which lies
-        // inside the carrier.
+        // inside the carrier: on the command's thread or on the thread that fills the next
+        // window, never on both at once.
         virtual void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) = 0;
 
         const picture::ByteSource& source() const { return m_source; }
         std::size_t step() const { return m_step; }
 
+        // The first character of the window the thread has filled, once it has; rethrows what
+        // it met. Nothing where it was given no window.
+        std::optional<std::int64_t> takeAhead()
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_asked || m_done; });
+            if (!m_done)
+                return std::nullopt;
+            const std::int64_t first = *std::exchange(m_asked, std::nullopt);
+            m_done = false;
+            if (m_failure)
+                std::rethrow_exception(std::exchange(m_failure, nullptr));
+            return first;
+        }
+
+        // Stops the thread, which calls the subclass: each subclass's destructor stops it first.
+        void stopAhead()
+        {
+            if (!m_worker.joinable())
+                return;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_stopping = true;
+            }
+            m_changed.notify_all();
+            m_worker.join();
+        }
+
     private:
+        // Takes the window that the thread has filled, where it is the one asked for, and has
+        // the thread start on the window after it.
+        void takeWindow(std::int64_t k)
+        {
+            if (std::optional<std::int64_t> ahead = takeAhead(); ahead && *ahead == k)
+                std::swap(m_window, m_spare);
+            else
+                fill(m_window, k);
+            m_windowFirst = k;
+            m_windowCount = windowCount(k);
+            if (const std::int64_t next = k + m_windowCount; next <= m_capacity)
+                askAhead(next);
+        }
+
+        // A window's pixels, and their red bytes, one a character, which the thread takes too.
+        struct Window {
+            std::vector<std::uint8_t> pixels;
+            std::vector<std::uint8_t> reds;
+        };
+
+        void fill(Window& window, std::int64_t k)
+        {
+            fillWindow(window.pixels, k);
+            window.reds.resize(std::size_t(windowCount(k)));
+            const std::uint8_t* red = window.pixels.data() + m_redByte;
+            // A constant step, as most carriers have, lets the compiler unroll the loop.
+            if (m_step == 3)
+                takeRed<3>(red, window.reds);
+            else
+                takeRed(red, window.reds, m_step);
+        }
+
+        // The thread's part: while it fills, only it touches the spare window and what the
+        // subclass fills from.
+        void askAhead(std::int64_t k)
+        {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_asked = k;
+            }
+            if (m_worker.joinable())
+                m_changed.notify_all();
+            else
+                m_worker = std::thread([this] { fillAhead(); });
+        }
+
+        void fillAhead()
+        {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [this] { return m_stopping || (m_asked && !m_done); });
+                if (m_stopping)
+                    return;
+                const std::int64_t k = *m_asked;
+                lock.unlock();
+                std::exception_ptr failure;
+                try {
+                    fill(m_spare, k);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                m_failure = failure;
+                m_done = true;
+                m_changed.notify_all();
+            }
+        }
+
         std::unique_ptr<picture::ByteSource> m_owned;
         const picture::ByteSource& m_source;
         std::size_t m_step;
@@ -123,9 +218,18 @@ namespace {
         std::int64_t m_capacity;
         std::int64_t m_pixelsHeld;
         std::size_t m_windowPixels;
-        std::vector<std::uint8_t> m_window;
+        Window m_window;
         std::int64_t m_windowFirst = 0;
         std::int64_t m_windowCount = 0;
+        // The next window, which the thread fills into the spare one.
+        Window m_spare;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::optional<std::int64_t> m_asked;
+        bool m_done = false;
+        bool m_stopping = false;
+        std::exception_ptr m_failure;
+        std::thread m_worker;
     };
 
     // The data row of an uncompressed file, read from the file a window at a time. A pixel that
@@ -140,6 +244,9 @@ namespace {
             , m_offset(row.offset)
         {
         }
+        ~StoredCharacters() override { stopAhead(); }
+        StoredCharacters(const StoredCharacters&) = delete;
+        StoredCharacters& operator=(const StoredCharacters&) = delete;
 
     private:
         void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) override
@@ -155,10 +262,7 @@ namespace {
     };
 
     // The data row of a PNG file, inflated a window at a time as the characters are read in
-    // order. While the command shows one window's characters, a thread of its own inflates the
-    // next window, so that the decode costs about the longer of the two rather than both; a
-    // failure there surfaces when that window is read. A read of earlier characters starts the
-    // row again.
+    // order. A read of earlier characters starts the row again.
     class StreamedCharacters final : public WindowedCharacters {
     public:
         StreamedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
@@ -169,17 +273,7 @@ namespace {
             , m_row(std::move(row))
         {
         }
-        ~StreamedCharacters() override
-        {
-            if (!m_worker.joinable())
-                return;
-            {
-                const std::lock_guard lock(m_mutex);
-                m_stopping = true;
-            }
-            m_changed.notify_all();
-            m_worker.join();
-        }
+        ~StreamedCharacters() override { stopAhead(); }
         StreamedCharacters(const StreamedCharacters&) = delete;
         StreamedCharacters& operator=(const StreamedCharacters&) = delete;
 
@@ -191,25 +285,17 @@ namespace {
         }
 
     private:
-        // Takes the window that the thread has inflated, where it is the one asked for, and has
-        // the thread start on the window after it.
         void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) override
         {
-            if (std::optional<std::int64_t> ahead = takeAhead(); ahead && *ahead == k) {
-                std::swap(window, m_spare);
-            } else {
-                if (k < m_next) {
-                    m_row = picture::openPngRow(source(), m_name, dataRow);
-                    if (!m_row)
-                        throw base::Error(picture::messages::unreadablePicture(
-                            "PNG", m_name, messages::pictureChangedWhileRead));
-                    readLength(*m_row);
-                    m_next = 1;
-                }
-                inflateWindow(window, k);
+            if (k < m_next) {
+                m_row = picture::openPngRow(source(), m_name, dataRow);
+                if (!m_row)
+                    throw base::Error(picture::messages::unreadablePicture(
+                        "PNG", m_name, messages::pictureChangedWhileRead));
+                readLength(*m_row);
+                m_next = 1;
             }
-            if (const std::int64_t next = k + windowCount(k); next <= capacity())
-                askAhead(next);
+            inflateWindow(window, k);
         }
 
         // Inflates the window that starts at character k into window, passing over the
@@ -227,68 +313,9 @@ namespace {
             m_next = k + count;
         }
 
-        // The thread's part: while it inflates, only it touches the row and the spare window.
-        void askAhead(std::int64_t k)
-        {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_asked = k;
-            }
-            if (m_worker.joinable())
-                m_changed.notify_all();
-            else
-                m_worker = std::thread([this] { inflateAhead(); });
-        }
-
-        // The first character of the window the thread has inflated, once it has; rethrows what
-        // it met. Nothing where it was given no window.
-        std::optional<std::int64_t> takeAhead()
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_asked || m_done; });
-            if (!m_done)
-                return std::nullopt;
-            const std::int64_t first = *std::exchange(m_asked, std::nullopt);
-            m_done = false;
-            if (m_failure)
-                std::rethrow_exception(std::exchange(m_failure, nullptr));
-            return first;
-        }
-
-        void inflateAhead()
-        {
-            std::unique_lock lock(m_mutex);
-            for (;;) {
-                m_changed.wait(lock, [this] { return m_stopping || (m_asked && !m_done); });
-                if (m_stopping)
-                    return;
-                const std::int64_t k = *m_asked;
-                lock.unlock();
-                std::exception_ptr failure;
-                try {
-                    inflateWindow(m_spare, k);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                lock.lock();
-                m_failure = failure;
-                m_done = true;
-                m_changed.notify_all();
-            }
-        }
-
         std::string m_name;
         std::unique_ptr<picture::PngRowStream> m_row;
         std::int64_t m_next = 1; // the character the row stream is at
-        // The next window, which the thread inflates into the spare one.
-        std::vector<std::uint8_t> m_spare;
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        std::optional<std::int64_t> m_asked;
-        bool m_done = false;
-        bool m_stopping = false;
-        std::exception_ptr m_failure;
-        std::thread m_worker;
     };
 
     std::unique_ptr<TextCharacters> readCharacters(const picture::ByteSource& source, const std::string& name,
