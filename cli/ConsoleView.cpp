@@ -18,6 +18,9 @@ namespace {
     constexpr std::int32_t charactersBetweenBarChecks = 4096;
     constexpr auto drawInterval = std::chrono::milliseconds(100);
     constexpr int barWidth = 40;
+    // A decode of this many characters turns them into UTF-8 two at a time, with a table of 1 MiB
+    // that takes a fraction of a millisecond to make.
+    constexpr std::int32_t charactersForPairs = std::int32_t(1) << 20;
 
     // A terminal that TERM names, other than "dumb", takes the escape sequence that erases a line;
     // to one that TERM does not name, none is sent.
@@ -74,7 +77,20 @@ void ConsoleView::showCharacters(
     char* out = start;
     const bool terminal = m_terminalLineBreaks;
     bool afterCarriageReturn = m_afterCarriageReturn;
-    for (const std::uint8_t byte : bytes) {
+    std::size_t paired = 0;
+    if (m_maximum >= charactersForPairs) {
+        if (!m_pairs)
+            m_pairs.emplace(texts, m_terminalLineBreaks);
+        const CharacterPairs& pairs = *m_pairs;
+        for (; paired + 1 < bytes.size(); paired += 2) {
+            const CharacterPairs::Pair& pair = pairs.of(bytes[paired], bytes[paired + 1]);
+            out -= std::ptrdiff_t(afterCarriageReturn & pair.startsWithLineFeed);
+            std::memcpy(out, pair.text.data(), 8);
+            out += pair.size;
+            afterCarriageReturn = pair.endsWithCarriageReturn;
+        }
+    }
+    for (const std::uint8_t byte : bytes.subspan(paired)) {
         const carrier::CharacterTexts::Padded& text = texts.padded(byte);
         out -= std::ptrdiff_t(afterCarriageReturn && byte == lineFeed);
         std::memcpy(out, text.text.data(), 4);

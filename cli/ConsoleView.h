@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CharacterPairs.h"
 #include "OutputBytes.h"
 #include "carrier/CommandView.h"
 #include "pacing/FrameThrottle.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +41,7 @@ public:
     {
         m_output.clear();
         m_afterCarriageReturn = false;
+        m_pairs.reset();
     }
     /// A character's text, which holds a line break's byte only as a character of its own.
     void appendOutput(std::string_view text) override;
@@ -79,6 +82,8 @@ private:
     OutputBytes m_output;
     bool m_terminalLineBreaks;
     bool m_afterCarriageReturn = false;
+    // A long decode's pairs of characters, made at its first window.
+    std::optional<CharacterPairs> m_pairs;
     std::int32_t m_maximum = 0;
     std::int32_t m_position = 0;
     bool m_showProgress;

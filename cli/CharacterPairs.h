@@ -1,0 +1,40 @@
+#pragma once
+
+#include "carrier/CharacterTexts.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace cli {
+
+/// The console's output of every pair of stored bytes, for a long decode that turns two
+/// characters at a time into UTF-8: half the steps of one at a time, each of which waits for the
+/// length of the text before it. Only for texts whose every character's text is at most four
+/// bytes long. Where CR LF becomes LF, a pair CR LF is LF, and a pair may start with the LF of a
+/// CR that ended the pair before it.
+class CharacterPairs {
+public:
+    /// The text of a pair, padded with zeros to eight bytes, and what it means for line breaks.
+    struct Pair {
+        std::array<char, 8> text;
+        std::uint32_t size;
+        /// Its first byte is an LF that drops a CR just before it.
+        std::uint8_t startsWithLineFeed;
+        /// It ends with a CR that an LF just after it drops.
+        std::uint8_t endsWithCarriageReturn;
+    };
+
+    CharacterPairs(const carrier::CharacterTexts& texts, bool terminalLineBreaks);
+
+    const Pair& of(std::uint8_t first, std::uint8_t second) const
+    {
+        return m_pairs[std::size_t(first) | std::size_t(second) << 8];
+    }
+
+private:
+    // 1 MiB, of which a text in one script touches a small part.
+    std::vector<Pair> m_pairs;
+};
+
+}
