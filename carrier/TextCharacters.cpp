@@ -45,6 +45,8 @@ namespace {
         std::int32_t length() const override { return getLength(m_carrier); }
         std::int64_t capacity() const override { return carrier::capacity(m_carrier); }
         std::int64_t pixelsHeld() const override { return m_pixelsHeld; }
+        // The part of the picture that holds the text is read whole before this is made.
+        bool checkedBeforeRead() const override { return true; }
         void read(std::int32_t first, std::span<std::uint8_t> bytes) override
         {
             for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -245,6 +247,9 @@ namespace {
         {
         }
         ~StoredCharacters() override { stopAhead(); }
+        // Its headers, and how much of the row the file holds, are read before this is made; a
+        // pixel is a pixel whatever its bytes.
+        bool checkedBeforeRead() const override { return true; }
         StoredCharacters(const StoredCharacters&) = delete;
         StoredCharacters& operator=(const StoredCharacters&) = delete;
 

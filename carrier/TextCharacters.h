@@ -43,6 +43,11 @@ public:
     /// PNG file's data row to its end, so that a damaged file is refused, whatever part of the
     /// row the text takes, as a read of the row whole refuses it.
     virtual void finish() { }
+    /// Whether everything that could refuse the file, short of a read error, was checked before
+    /// the first character is read, so that a view may print each character as it comes and never
+    /// be left with half a text that a later check refuses. A PNG file's data row is checked only
+    /// as it is inflated.
+    virtual bool checkedBeforeRead() const { return false; }
 };
 
 /// The characters of a carrier held whole in memory, which must outlive them.

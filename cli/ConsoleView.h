@@ -2,6 +2,7 @@
 
 #include "CharacterPairs.h"
 #include "OutputBytes.h"
+#include "OutputPrinter.h"
 #include "carrier/CommandView.h"
 #include "pacing/FrameThrottle.h"
 
@@ -18,9 +19,9 @@ void tellOnStandardError(const std::string& notice);
 void tellFailure(const std::string& message);
 
 /// The command-line program's view: the source text comes from a file or standard input, the
-/// output is collected for standard output, and progress is drawn on standard error when that is
-/// a terminal: erased with ESC [ K, or on a terminal that TERM does not name or names "dumb" by
-/// spaces, with no escape sequence.
+/// output is collected for standard output or printed there as it grows, and progress is drawn
+/// on standard error when that is a terminal: erased with ESC [ K, or on a terminal that TERM
+/// does not name or names "dumb" by spaces, with no escape sequence.
 class ConsoleView final : public carrier::CommandView {
 public:
     /// What the output makes of the carrier's line breaks.
@@ -72,6 +73,18 @@ public:
     /// Erases the progress line, if one was drawn.
     void finishProgress();
 
+    /// From now on the output is printed on fd as it grows, rather than held whole, from a few
+    /// pieces of memory in turn by a thread of its own while the command goes on: for a decode
+    /// that nothing but a read error can stop half-way. A piece holds at least twice the four
+    /// bytes a character of the longest window of characters shown.
+    void printOutputTo(int fd, std::size_t pieceSize = OutputPrinter::defaultPieceSize)
+    {
+        m_output.printTo(fd, pieceSize);
+    }
+    /// Prints the rest of the output that is printed as it grows, and waits until all of it is
+    /// printed; throws where it could not be written. Nothing where the output is held.
+    void finishPrinting() { m_output.finishPrinting(); }
+    /// The output held and not yet printed.
     std::string_view output() const { return m_output.text(); }
 
 private:

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -82,17 +83,38 @@ namespace {
         bool holdsLength = true;
     };
 
-    // The loader, noting in facts what it loads. shownName names the loaded file in messages.
-    carrier::CarrierImage::TextLoader noting(LoadedText& facts,
+    // Whether a decode may print its text as it reads it, rather than once it has read it all:
+    // where nothing but a read error can stop it half-way, and standard output is a file, which
+    // takes what it is given at once. A pipe may take its time, while the decode holds the lock
+    // of its carrier's folder until its last character is read; and a terminal would show the
+    // text among the redrawn progress line.
+    bool printsAsRead(const carrier::TextCharacters& text)
+    {
+        struct stat status { };
+        return text.checkedBeforeRead() && ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+    }
+
+    // The loader, noting in facts what it loads, and having the view print the text as it is
+    // read where it may. shownName names the loaded file in messages.
+    carrier::CarrierImage::TextLoader noting(LoadedText& facts, ConsoleView& view,
         std::function<std::string(const std::string&)> shownName, carrier::CarrierImage::TextLoader load)
     {
-        return [&facts, shownName = std::move(shownName), load = std::move(load)](
+        return [&facts, &view, shownName = std::move(shownName), load = std::move(load)](
                    const std::string& path, files::Links links) {
             std::unique_ptr<carrier::TextCharacters> text = load(path, links);
             facts = { true, shownName(path), text->length(), text->capacity(), text->charactersHeld(),
                 text->holdsLength() };
+            if (printsAsRead(*text))
+                view.printOutputTo(STDOUT_FILENO);
             return text;
         };
+    }
+
+    // What the decode has not printed yet, once it has read the whole text.
+    void printRest(ConsoleView& view)
+    {
+        view.finishPrinting();
+        writeOutput(view.output());
     }
 
     // Scripts trust the exit status, so a decode that printed less than the file stores fails,
@@ -122,17 +144,17 @@ namespace {
         LoadedText facts;
         if (!options.file) {
             carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
-                noting(facts, base::quotedName, carrier::loadTextCharacters));
+                noting(facts, view, base::quotedName, carrier::loadTextCharacters));
             runWithProgress(
                 carrier::decodeCommand, view, image, carrier::CarrierFiles::inCarrierFolder(), options);
-            writeOutput(view.output());
+            printRest(view);
             return exitStatusOf(facts);
         }
         if (!isStream(*options.file)) {
             // The command opens the file itself, once it holds the lock on the file's folder.
             namingThePicture(*options.file, [&] {
                 carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
-                    noting(facts, base::quotedName, carrier::loadTextCharacters));
+                    noting(facts, view, base::quotedName, carrier::loadTextCharacters));
                 runWithProgress(carrier::decodeCommand, view, image,
                     carrier::CarrierFiles::single(*options.file), options);
             });
@@ -141,7 +163,7 @@ namespace {
                 // The picture is read already; the command's load takes its text part from it.
                 carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight,
                     noting(
-                        facts, [&](const std::string&) { return shownPictureName(*options.file); },
+                        facts, view, [&](const std::string&) { return shownPictureName(*options.file); },
                         [&](const std::string&, files::Links) {
                             return carrier::readTextCharacters(picture, displayName(*options.file));
                         }));
@@ -149,7 +171,7 @@ namespace {
                     carrier::CarrierFiles::fromStream(displayName(*options.file)), options);
             });
         }
-        writeOutput(view.output());
+        printRest(view);
         return exitStatusOf(facts);
     }
 

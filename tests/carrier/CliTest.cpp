@@ -641,6 +641,62 @@ TEST_F(Cli, DecodesTextsLongerThanTheOutputBuffer)
     EXPECT_EQ(run("decode --raw line.bmp").out, line);
 }
 
+// A long text is printed as it is read where standard output is a file and nothing but a read
+// error can stop the decode half-way; a write that fails there is told, and the carrier file
+// is back under its resting name. Where standard output is no file, the text is printed once it
+// is read, and a failed write is told all the same.
+TEST_F(Cli, TellsAFailedWriteOfALongText)
+{
+    std::string stored;
+    for (int i = 0; i < 1200000; ++i)
+        stored += char('a' + i % 26);
+    ASSERT_EQ(run("encode", stored).status, 0);
+    ASSERT_EQ(run("decode").out, stored);
+
+    // A file that may grow to 64 blocks: the write past them fails rather than ending the program.
+    const Outcome tooLarge = shell("(trap '' XFSZ; ulimit -f 64; '" + program + "' decode)");
+    EXPECT_EQ(tooLarge.status, 1);
+    EXPECT_EQ(tooLarge.err, "talvika-cli: Cannot write to standard output. File too large.\n");
+    EXPECT_LT(tooLarge.out.size(), stored.size());
+    EXPECT_EQ(tooLarge.out, stored.substr(0, tooLarge.out.size()));
+    EXPECT_TRUE(std::filesystem::exists(carrierFolder + "Code.code"));
+    EXPECT_FALSE(std::filesystem::exists(carrierFolder + "Code.bmp"));
+
+    const Outcome full = run("decode", "", "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "talvika-cli: Cannot write to standard output. No space left on device.\n");
+    // A pipe whose reader has gone: with SIGPIPE ignored, the write says so.
+    shell("(trap '' PIPE; '" + program + "' decode 2>closed; echo $? >status) | true");
+    EXPECT_EQ(text(readFileBytes(folder.file("status"))), "1\n");
+    EXPECT_EQ(text(readFileBytes(folder.file("closed"))),
+        "talvika-cli: Cannot write to standard output. Broken pipe.\n");
+    EXPECT_TRUE(std::filesystem::exists(carrierFolder + "Code.code"));
+}
+
+// A PNG carrier's data row is checked as it is inflated: a long text whose file is damaged in
+// its data row, past the first window of characters, prints nothing, not the part before the
+// damage, even to a file.
+TEST_F(Cli, ADamagedPngCarrierPrintsNothingOfALongText)
+{
+    // Bytes that hardly compress, so that the data row takes most of the file.
+    std::string stored;
+    std::uint32_t state = 1;
+    for (int i = 0; i < 1200000; ++i) {
+        state = state * 1664525 + 1013904223;
+        stored += char(state >> 24);
+    }
+    ASSERT_EQ(run("encode --raw --to long.png", stored).status, 0);
+    std::vector<std::uint8_t> bytes = readFileBytes(folder.file("long.png"));
+    ASSERT_GT(bytes.size(), stored.size());
+    ASSERT_TRUE(run("decode --raw long.png").out == stored);
+    bytes[bytes.size() * 3 / 5] ^= 0xFF;
+    writeFileBytes(folder.file("long.png"), bytes);
+    const Outcome damaged = run("decode --raw long.png");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(damaged.out.empty()) << damaged.out.size() << " bytes printed";
+    EXPECT_NE(damaged.err, "");
+}
+
 TEST_F(Cli, RawModeKeepsEveryByte)
 {
     std::string bytes;
