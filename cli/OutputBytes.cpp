@@ -66,9 +66,11 @@ void OutputBytes::printTo(int fd, std::size_t pieceSize)
 {
     if (m_printer)
         return;
+    // Made first, so that the bytes held stay where a thread cannot be started.
+    auto printer = std::make_unique<OutputPrinter>(fd, pieceSize);
     const std::unique_ptr<char[], files::MemoryRelease> held = std::move(m_collected);
     const std::string_view heldBytes(m_data, m_size);
-    m_printer = std::make_unique<OutputPrinter>(fd, pieceSize);
+    m_printer = std::move(printer);
     m_data = m_printer->piece();
     m_size = 0;
     m_capacity = m_printer->pieceSize();

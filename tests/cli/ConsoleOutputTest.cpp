@@ -102,13 +102,21 @@ RC_GTEST_PROP(ConsoleOutputProperty, IsTheModelsTextInWindowsAndPiecesOfAnySize,
     const carrier::TextCodec& codec = raw ? carrier::rawBytes() : carrier::windows1251();
     const carrier::CharacterTexts texts(codec);
 
+    // Printed from the window at which the bytes held so far are printed too.
+    const std::size_t printedFrom = *rc::gen::inRange<std::size_t>(0, bytes.size() + 1);
+
     PrintedFile out;
     cli::ConsoleView view({}, false, terminal ? LineBreaks::terminal : LineBreaks::asStored);
     view.clearOutput();
-    if (printed)
-        view.printOutputTo(out.fd(), pieceSize);
     view.setProgressRange(longDecode ? 1 << 24 : std::int32_t(bytes.size()));
-    showInWindows(view, bytes, texts, [&] { return *rc::gen::inRange<std::size_t>(1, pieceSize / 8 + 1); });
+    std::size_t shown = 0;
+    showInWindows(view, bytes, texts, [&] {
+        const std::size_t count = *rc::gen::inRange<std::size_t>(1, pieceSize / 8 + 1);
+        if (printed && shown <= printedFrom && printedFrom < shown + count)
+            view.printOutputTo(out.fd(), pieceSize);
+        shown += count;
+        return count;
+    });
     view.finishPrinting();
     RC_ASSERT(out.text() + std::string(view.output()) == modelOutput(bytes, codec, terminal));
 }
