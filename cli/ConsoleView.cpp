@@ -84,9 +84,11 @@ void ConsoleView::showCharacters(
         const CharacterPairs& pairs = *m_pairs;
         for (; paired + 1 < bytes.size(); paired += 2) {
             const CharacterPairs::Pair& pair = pairs.of(bytes[paired], bytes[paired + 1]);
-            out -= std::ptrdiff_t(afterCarriageReturn & pair.startsWithLineFeed);
-            std::memcpy(out, pair.text.data(), 8);
-            out += pair.size;
+            // The step back over a CR is worked out beside the output's own step, so that each
+            // pair waits for one addition only.
+            const std::ptrdiff_t back = std::ptrdiff_t(afterCarriageReturn & pair.startsWithLineFeed);
+            std::memcpy(out - back, pair.text.data(), 8);
+            out += std::ptrdiff_t(pair.size) - back;
             afterCarriageReturn = pair.endsWithCarriageReturn;
         }
     }
