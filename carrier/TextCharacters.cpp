@@ -7,6 +7,7 @@
 #include "picture/PictureMessages.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -21,13 +22,36 @@ namespace carrier {
 namespace {
 
     // Every step-th byte from red on, one a character.
-    template<std::size_t constantStep = 0>
-    void takeRed(const std::uint8_t* red, std::span<std::uint8_t> bytes, std::size_t step = constantStep)
+    void takeRed(const std::uint8_t* red, std::span<std::uint8_t> bytes, std::size_t step)
     {
-        if constexpr (constantStep > 0)
-            step = constantStep;
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = red[i * step];
+    }
+
+    // The same of pixels of three bytes, as most carriers have, whose red byte is one of the
+    // three: eight at a time from three loads of eight bytes, which end two bytes past the eighth
+    // red byte and so inside the ninth pixel; the last eight, and a byte order that is not
+    // little-endian, a byte at a time.
+    void takeRedOfThreeBytePixels(const std::uint8_t* red, std::span<std::uint8_t> bytes)
+    {
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 9 <= bytes.size(); i += 8) {
+                std::uint64_t first = 0;
+                std::uint64_t second = 0;
+                std::uint64_t third = 0;
+                std::memcpy(&first, red + 3 * i, 8);
+                std::memcpy(&second, red + 3 * i + 8, 8);
+                std::memcpy(&third, red + 3 * i + 16, 8);
+                // The red bytes lie at bytes 0, 3 and 6 of the first load, 1, 4 and 7 of the
+                // second, 2 and 5 of the third.
+                const std::uint64_t eight = (first & 0xFF) | (first >> 24 & 0xFF) << 8
+                    | (first >> 48 & 0xFF) << 16 | (second >> 8 & 0xFF) << 24 | (second >> 32 & 0xFF) << 32
+                    | (second >> 56 & 0xFF) << 40 | (third >> 16 & 0xFF) << 48 | (third >> 40 & 0xFF) << 56;
+                std::memcpy(bytes.data() + i, &eight, 8);
+            }
+        }
+        takeRed(red + 3 * i, bytes.subspan(i), 3);
     }
 
     class HeldCharacters : public TextCharacters {
@@ -169,9 +193,8 @@ namespace {
             fillWindow(window.pixels, k);
             window.reds.resize(std::size_t(windowCount(k)));
             const std::uint8_t* red = window.pixels.data() + m_redByte;
-            // A constant step, as most carriers have, lets the compiler unroll the loop.
             if (m_step == 3)
-                takeRed<3>(red, window.reds);
+                takeRedOfThreeBytePixels(red, window.reds);
             else
                 takeRed(red, window.reds, m_step);
         }
