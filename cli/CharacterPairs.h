@@ -1,10 +1,11 @@
 #pragma once
 
 #include "carrier/CharacterTexts.h"
+#include "files/MemoryRelease.h"
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace cli {
 
@@ -29,12 +30,13 @@ public:
 
     const Pair& of(std::uint8_t first, std::uint8_t second) const
     {
-        return m_pairs[std::size_t(first) | std::size_t(second) << 8];
+        return m_pairs.get()[std::size_t(first) | std::size_t(second) << 8];
     }
 
 private:
-    // 1 MiB, of which a text in one script touches a small part.
-    std::vector<Pair> m_pairs;
+    // 1 MiB, of which a text in one script reads a small part, in a huge page, so that making it
+    // faults once rather than 256 times.
+    std::unique_ptr<Pair[], files::MemoryRelease> m_pairs;
 };
 
 }

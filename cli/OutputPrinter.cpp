@@ -2,6 +2,8 @@
 
 #include "CliMessages.h"
 #include "base/Error.h"
+#include "base/Messages.h"
+#include "files/MappedMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +37,16 @@ OutputPrinter::OutputPrinter(int fd, std::size_t pieceSize, std::size_t pieces)
     : m_fd(fd)
     , m_pieceSize(std::max<std::size_t>(pieceSize, 2))
 {
-    for (std::size_t i = 0; i < std::max<std::size_t>(pieces, 2); ++i) {
-        m_pieces.push_back(std::make_unique<char[]>(m_pieceSize));
-        m_free.push_back(m_pieces.back().get());
-    }
-    m_handed.reserve(m_pieces.size());
+    const std::size_t count = std::max<std::size_t>(pieces, 2);
+    const std::size_t size = count * m_pieceSize;
+    m_pieces = std::unique_ptr<char[], files::MemoryRelease>(
+        reinterpret_cast<char*>(files::mapMemory(size, 0, files::Commitment::reservedOnly)),
+        files::MemoryRelease(size));
+    if (!m_pieces)
+        throw base::Error(base::messages::systemError(ENOMEM));
+    for (std::size_t i = 0; i < count; ++i)
+        m_free.push_back(m_pieces.get() + i * m_pieceSize);
+    m_handed.reserve(count);
     m_thread = std::thread([this] { printPieces(); });
 }
 

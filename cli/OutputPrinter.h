@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/MemoryRelease.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -45,7 +47,9 @@ private:
 
     const int m_fd;
     const std::size_t m_pieceSize;
-    std::vector<std::unique_ptr<char[]>> m_pieces;
+    // The pieces one after another, in huge pages, so that they fault in once rather than a
+    // few hundred times.
+    std::unique_ptr<char[], files::MemoryRelease> m_pieces;
     char* m_filling = nullptr;
     // Between the two threads, under the mutex.
     std::mutex m_mutex;
