@@ -215,11 +215,24 @@ void loadDecode(benchmark::State& state, std::size_t size)
     setSizes(state, c);
 }
 
+// Where a run prints: into the file that the last run printed, which the redirection truncates,
+// or into a new file, the last run's removed outside the timing. A truncation of a file just
+// printed waits until the disk holds its bytes, since ext4 starts writing a truncated file's new
+// bytes when it is closed: some milliseconds for the longest text's 28 MiB, before the program
+// starts.
+enum class Output { overwritten, newFile };
+
 void cliRuns(benchmark::State& state, const TextCase& c, const std::vector<std::string>& args,
-    const std::string& output)
+    const std::string& output, Output into = Output::overwritten)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (into == Output::newFile) {
+            state.PauseTiming();
+            std::filesystem::remove(output);
+            state.ResumeTiming();
+        }
         runCli(args, output);
+    }
     setSizes(state, c);
     state.counters["peak_rss_bytes"] = cliPeakMemory(args, output);
 }
@@ -234,6 +247,12 @@ void cliDecode(benchmark::State& state, std::size_t size)
 {
     const TextCase& c = textCase(size);
     cliRuns(state, c, c.cliDecode(), c.cliOutput);
+}
+
+void cliDecodeNewFile(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    cliRuns(state, c, c.cliDecode(), c.cliOutput, Output::newFile);
 }
 
 // The longest decode against the least that reading its text can cost: the text's pixels of
@@ -702,6 +721,7 @@ int main(int argc, char** argv)
         { "load_floor_huge", loadFloorHuge },
         { "load_decode", loadDecode },
         { "cli_decode", cliDecode },
+        { "cli_decode_new_file", cliDecodeNewFile },
         { "row_read_floor", rowReadFloor },
         { "output_write_floor", outputWriteFloor },
     };

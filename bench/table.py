@@ -100,11 +100,17 @@ def main():
               "| × both floors | peak RSS (MiB) |")
         print("|---|---|---:|---:|---:|---:|---:|---:|")
         for size in row_rows:
-            run, floor = results[("cli_decode", size)], results[("row_read_floor", size)]
+            floor = results[("row_read_floor", size)]
             output = results.get(("output_write_floor", size))
-            both = f"{millis(output):.1f} | {millis(run) / (millis(floor) + millis(output)):.2f}" if output else "— | —"
-            print(f"| {size_name(size)} | cli_decode | {millis(run):.1f} | {millis(floor):.1f} | "
-                  f"{millis(run) / millis(floor):.2f} | {both} | {run['peak_rss_bytes'] / MIB:.0f} |")
+            # Into the file the last run printed, and into a new file.
+            for name in ("cli_decode", "cli_decode_new_file"):
+                run = results.get((name, size))
+                if not run:
+                    continue
+                both = (f"{millis(output):.1f} | {millis(run) / (millis(floor) + millis(output)):.2f}"
+                        if output else "— | —")
+                print(f"| {size_name(size)} | {name} | {millis(run):.1f} | {millis(floor):.1f} | "
+                      f"{millis(run) / millis(floor):.2f} | {both} | {run['peak_rss_bytes'] / MIB:.1f} |")
 
     # JPEG covers: a file of many scans refused, and photographs that pass.
     jpeg_rows = [(name, run) for (name, size), run in sorted(results.items()) if name.startswith("jpeg_")]
