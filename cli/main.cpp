@@ -30,7 +30,9 @@ namespace {
 
     void writeOutput(std::string_view text)
     {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        // An empty text may have no bytes at all, which fwrite may not be given.
+        if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            || std::fflush(stdout) != 0)
             throw base::Error(cli::messages::cannotWriteStandardOutput(errno));
     }
 
