@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace cli {
 
 CharacterPairs::CharacterPairs(const carrier::CharacterTexts& texts, bool terminalLineBreaks)
+    : m_terminalLineBreaks(terminalLineBreaks)
 {
+    for (std::size_t byte = 0; byte < m_singles.size(); ++byte)
+        m_singles[byte] = texts.padded(std::uint8_t(byte));
     constexpr std::size_t size = (std::size_t(1) << 16) * sizeof(Pair);
     m_pairs = std::unique_ptr<Pair[], files::MemoryRelease>(
         reinterpret_cast<Pair*>(files::mapMemory(size, 0, files::Commitment::reservedOnly)),
@@ -33,6 +37,33 @@ CharacterPairs::CharacterPairs(const carrier::CharacterTexts& texts, bool termin
             pair.endsWithCarriageReturn = terminalLineBreaks && second == carriageReturn;
         }
     }
+}
+
+char* CharacterPairs::convert(std::span<const std::uint8_t> bytes, char* out, bool& afterCarriageReturn) const
+{
+    constexpr std::uint8_t carriageReturn = '\r';
+    constexpr std::uint8_t lineFeed = '\n';
+    bool after = afterCarriageReturn;
+    std::size_t paired = 0;
+    for (; paired + 1 < bytes.size(); paired += 2) {
+        const Pair& pair = of(bytes[paired], bytes[paired + 1]);
+        // The step back over a CR is worked out beside the output's own step, so that each pair
+        // waits for one addition only.
+        const std::ptrdiff_t back = std::ptrdiff_t(after & pair.startsWithLineFeed);
+        std::memcpy(out - back, pair.text.data(), 8);
+        out += std::ptrdiff_t(pair.size) - back;
+        after = pair.endsWithCarriageReturn;
+    }
+    if (paired < bytes.size()) {
+        const std::uint8_t byte = bytes[paired];
+        const carrier::CharacterTexts::Padded& text = m_singles[byte];
+        out -= std::ptrdiff_t(after && byte == lineFeed);
+        std::memcpy(out, text.text.data(), 4);
+        out += text.size;
+        after = m_terminalLineBreaks && byte == carriageReturn;
+    }
+    afterCarriageReturn = after;
+    return out;
 }
 
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace cli {
 
@@ -33,7 +34,15 @@ public:
         return m_pairs.get()[std::size_t(first) | std::size_t(second) << 8];
     }
 
+    /// Writes the output of the bytes at out, which has room for four bytes a byte and four more,
+    /// and returns its end. afterCarriageReturn says whether the output so far ends with a CR that
+    /// an LF drops, before and after.
+    char* convert(std::span<const std::uint8_t> bytes, char* out, bool& afterCarriageReturn) const;
+
 private:
+    // The texts of single bytes, for a last byte without a pair.
+    std::array<carrier::CharacterTexts::Padded, 256> m_singles;
+    bool m_terminalLineBreaks;
     // 1 MiB, of which a text in one script reads a small part, in a huge page, so that making it
     // faults once rather than 256 times.
     std::unique_ptr<Pair[], files::MemoryRelease> m_pairs;

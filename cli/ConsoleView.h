@@ -6,7 +6,7 @@
 #include "carrier/CommandView.h"
 #include "pacing/FrameThrottle.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,24 +79,34 @@ public:
     /// bytes a character of the longest window of characters shown.
     void printOutputTo(int fd, std::size_t pieceSize = OutputPrinter::defaultPieceSize)
     {
-        m_output.printTo(fd, pieceSize);
+        m_printTo = fd;
+        m_printedPieceSize = pieceSize;
     }
     /// Prints the rest of the output that is printed as it grows, and waits until all of it is
     /// printed; throws where it could not be written. Nothing where the output is held.
-    void finishPrinting() { m_output.finishPrinting(); }
+    void finishPrinting();
     /// The output held and not yet printed.
-    std::string_view output() const { return m_output.text(); }
+    std::string_view output() const { return m_storedBytes ? std::string_view() : m_output.text(); }
 
 private:
     void repaintIfDue();
     void drawProgress();
+    // Starts printing on the descriptor that printOutputTo gave, where it is still to start; the
+    // texts are those of a window of characters that the view turns in one loop, if any.
+    void startPrinting(const carrier::CharacterTexts* texts);
+    const CharacterPairs& pairsOf(const carrier::CharacterTexts& texts);
 
     std::string m_source;
     OutputBytes m_output;
     bool m_terminalLineBreaks;
     bool m_afterCarriageReturn = false;
-    // A long decode's pairs of characters, made at its first window.
-    std::optional<CharacterPairs> m_pairs;
+    // A long decode's pairs of characters, made at its first window, which the printer's
+    // threads may use until they are done.
+    std::shared_ptr<const CharacterPairs> m_pairs;
+    int m_printTo = -1;
+    std::size_t m_printedPieceSize = 0;
+    // The output holds the stored bytes, which the printer's threads turn into the text.
+    bool m_storedBytes = false;
     std::int32_t m_maximum = 0;
     std::int32_t m_position = 0;
     bool m_showProgress;

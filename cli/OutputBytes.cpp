@@ -43,7 +43,7 @@ void OutputBytes::makeRoom(std::size_t count)
     // The last byte stays, as the first of the next piece.
     const char last = m_size > 0 ? m_data[m_size - 1] : 0;
     const bool keepsLast = m_size > 0;
-    m_printer->print(m_size - std::size_t(keepsLast));
+    m_printer->print(m_size, keepsLast);
     m_data = m_printer->piece();
     m_data[0] = last;
     m_size = std::size_t(keepsLast);
@@ -62,12 +62,13 @@ void OutputBytes::append(std::string_view bytes)
     }
 }
 
-void OutputBytes::printTo(int fd, std::size_t pieceSize)
+void OutputBytes::printTo(int fd, std::size_t pieceSize, OutputPrinter::Conversion conversion)
 {
     if (m_printer)
         return;
     // Made first, so that the bytes held stay where a thread cannot be started.
-    auto printer = std::make_unique<OutputPrinter>(fd, pieceSize);
+    auto printer = conversion.turn ? std::make_unique<OutputPrinter>(fd, pieceSize, 3, std::move(conversion))
+                                   : std::make_unique<OutputPrinter>(fd, pieceSize);
     const std::unique_ptr<char[], files::MemoryRelease> held = std::move(m_collected);
     const std::string_view heldBytes(m_data, m_size);
     m_printer = std::move(printer);

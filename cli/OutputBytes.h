@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputPrinter.h"
 #include "files/MemoryRelease.h"
 
 #include <cstddef>
@@ -8,8 +9,6 @@
 #include <string_view>
 
 namespace cli {
-
-class OutputPrinter;
 
 /// The bytes a command prints. They are collected in memory until the command has succeeded,
 /// in memory mapped in huge pages, so that writing them faults a page in 2 MiB rather than in
@@ -45,8 +44,9 @@ public:
     void dropLast() { --m_size; }
 
     /// From now on the bytes go to fd in pieces of pieceSize bytes as they come, those held
-    /// first.
-    void printTo(int fd, std::size_t pieceSize);
+    /// first; with a conversion, they are what the printer's threads turn into the bytes they
+    /// print.
+    void printTo(int fd, std::size_t pieceSize, OutputPrinter::Conversion conversion = {});
     /// Prints the bytes held, and waits until all are printed; then they are collected again.
     /// Throws where a write failed. Nothing where the bytes are collected.
     void finishPrinting();

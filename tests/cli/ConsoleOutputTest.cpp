@@ -206,6 +206,23 @@ TEST_P(PrintedOutput, SaysWhyItCouldNotBeWrittenAndNeverWaitsForIt)
             unfinished.print(4096);
         }
     }
+    // The same where three threads turn the pieces first, each of them into two.
+    cli::OutputPrinter::Conversion twice;
+    twice.turn = [](std::span<const char> piece, const char*, char* out) {
+        std::memcpy(out, piece.data(), piece.size());
+        std::memcpy(out + piece.size(), piece.data(), piece.size());
+        return 2 * piece.size();
+    };
+    twice.most = 2 * 4096;
+    twice.threads = 3;
+    {
+        cli::OutputPrinter printer(fd, 4096, 3, twice);
+        for (int i = 0; i < 20; ++i) {
+            std::memset(printer.piece(), 'b', 4096);
+            printer.print(4096, i % 2 == 0);
+        }
+        EXPECT_EQ(errorOf([&] { printer.finish(); }), GetParam().message);
+    }
     ::close(fd);
     std::signal(SIGPIPE, previous);
 }
@@ -248,8 +265,9 @@ TEST(PrintedDecode, StopsAtAReadErrorWithAPartOfTheTextPrinted)
 {
     TempFolder folder;
     const carrier::CarrierFiles files = carrier::CarrierFiles::inFolder(folder.path());
+    // Long enough that the printer's threads turn its characters.
     std::string text;
-    for (int i = 0; i < 700000; ++i)
+    for (int i = 0; i < 1200000; ++i)
         text += char('a' + i % 26);
     RecordingView source(text);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
@@ -259,7 +277,7 @@ TEST(PrintedDecode, StopsAtAReadErrorWithAPartOfTheTextPrinted)
     const std::int64_t width = carrier::widthFor(std::int32_t(text.size()));
     const std::int64_t stride = (width * 3 + 3) / 4 * 4;
     const off_t rowStart = off_t(54 + stride * (carrier::freshHeight - 1 - carrier::dataRow));
-    const off_t badCharacter = 600000;
+    const off_t badCharacter = 1000000;
     const DiskWithABadSector disk(rowStart + off_t(3 * (badCharacter + 1)));
 
     PrintedFile out;
