@@ -74,9 +74,10 @@ public:
     void finishProgress();
 
     /// From now on the output is printed on fd as it grows, rather than held whole, from a few
-    /// pieces of memory in turn by a thread of its own while the command goes on: for a decode
-    /// that nothing but a read error can stop half-way. A piece holds at least twice the four
-    /// bytes a character of the longest window of characters shown.
+    /// pieces of memory in turn by threads of their own while the command goes on: for a decode
+    /// that nothing but a read error can stop half-way. The printer starts with the first output;
+    /// a long text's characters are then turned into UTF-8 by its threads too. A piece holds at
+    /// least twice the four bytes a character of the longest window of characters shown.
     void printOutputTo(int fd, std::size_t pieceSize = OutputPrinter::defaultPieceSize)
     {
         m_printTo = fd;
