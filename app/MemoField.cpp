@@ -2,9 +2,11 @@
 
 #include "MemoAccessible.h"
 #include "MemoEditor.h"
+#include "TiledStyle.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -22,6 +24,7 @@ MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(new MemoEditor
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
+    TiledStyle::paintInTiles(m_editor->verticalScrollBar());
     setFocusProxy(m_editor);
     setFocusPolicy(m_editor->focusPolicy());
 }

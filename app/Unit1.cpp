@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "TiledStyle.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 
@@ -137,6 +138,7 @@ TForm1::TForm1(carrier::CarrierFiles files, QWidget* parent)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName("Ход работы");
+    TiledStyle::paintInTiles(ProgressBar1);
 
     // Image1 is never shown; it marks where the designed layout keeps the carrier, and its size
     // in the screen's pixels is the size of a fresh carrier.
