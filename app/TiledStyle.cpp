@@ -13,10 +13,10 @@ namespace app {
 
 namespace {
 
-    // A tile's side in the device's pixels. One fill may cover both sides of a rectangle's outline
-    // and a line beside it, three rows for each row of the tile, and an antialiased line may give
-    // two pixels of each column: at most 93 of either, where the pool takes 96.
-    constexpr int tileSide = 31;
+    // A tile's side in the device's pixels. The pool takes a fill of more than 95 spans, a span
+    // being a row of a filled shape or a pixel of an antialiased line; a tile of 64 keeps each
+    // below that, with room for a fill that covers some rows twice.
+    constexpr int tileSide = 64;
 
     // Paints the area as `paint` paints it on the painter, a tile at a time; false, with nothing
     // painted, where the painter is not one whose painting a tile repeats exactly.

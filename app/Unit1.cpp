@@ -49,7 +49,10 @@ namespace {
     // about a quarter of what the window's start-up took beyond a bare widget's.
     QFont designedFont(bool carried)
     {
-        if (QFontDatabase::hasFamily("MS Sans Serif"))
+        // An installed family of that name: QFontDatabase::hasFamily would first have fontconfig
+        // resolve the name as an alias, a tenth of a millisecond at start-up, where fontconfig only
+        // adds sans-serif after it.
+        if (QFontDatabase::families().contains("MS Sans Serif", Qt::CaseInsensitive))
             return QFont("MS Sans Serif", 8);
         QFont font;
         if (carried)
