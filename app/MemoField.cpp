@@ -2,6 +2,7 @@
 
 #include "MemoAccessible.h"
 #include "MemoEditor.h"
+#include "TextControlFont.h"
 #include "TiledStyle.h"
 
 #include <QAccessible>
@@ -14,7 +15,17 @@ namespace app {
 
 using namespace memo;
 
-MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(new MemoEditor(this))
+namespace {
+
+    MemoEditor* makeEditor(MemoField* field)
+    {
+        const TextControlFont font(field->font());
+        return new MemoEditor(field);
+    }
+
+}
+
+MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(makeEditor(this))
 {
     static const bool prepared = [] {
         QAccessible::installFactory(MemoAccessible::create);

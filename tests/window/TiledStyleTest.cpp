@@ -162,8 +162,8 @@ private slots:
         QCOMPARE(painted(bar.style(), bar.size(), scale, paint), painted(fusion, bar.size(), scale, paint));
     }
 
-    // Painted as the window's first frame paints them, the scroll bar and the progress bar start
-    // no thread; Qt's own painting of the same scroll bar starts the pool's.
+    // Painted as the window paints them, the scroll bar and the progress bar start no thread; Qt's
+    // own painting of the same scroll bar starts the pool's.
     void paintsOnItsOwnThread()
     {
         QWidget window;
@@ -183,6 +183,14 @@ private slots:
         const int before = threadCount();
         window.render(&image);
         QCOMPARE(threadCount(), before);
+        // And as they look later: scrolled, and the bar part or all the way filled.
+        bar->setRange(0, 300);
+        for (int value : { 0, 150, 300 }) {
+            bar->setValue(value);
+            progress->setValue(value / 3);
+            window.render(&image);
+            QCOMPARE(threadCount(), before);
+        }
 
         plain->show();
         window.render(&image);
