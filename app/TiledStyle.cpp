@@ -14,9 +14,10 @@ namespace app {
 namespace {
 
     // A tile's side in the device's pixels. The pool takes a fill of more than 95 spans, a span
-    // being a row of a filled shape or a pixel of an antialiased line; a tile of 64 keeps each
-    // below that, with room for a fill that covers some rows twice.
-    constexpr int tileSide = 64;
+    // being a run of pixels in one row: within a tile of 95, a rectangle fills a span a row and
+    // an antialiased line a span a pixel, and the controls' rounded corners, a few spans a row,
+    // lie in rows less than 32 high.
+    constexpr int tileSide = 95;
 
     // Paints the area as `paint` paints it on the painter, a tile at a time; false, with nothing
     // painted, where the painter is not one whose painting a tile repeats exactly.

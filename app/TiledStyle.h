@@ -10,7 +10,7 @@ namespace app {
 /// for them; the pool starts its threads at the first such fill, and waking them for each fill
 /// costs more than the control takes to paint. A scroll bar of the window's fields took 0.5 to
 /// 0.8 ms to paint, against 0.1 ms on one thread, and the window's first paint waited 1.3 ms for
-/// the pool. In tiles of at most 64 by 64 pixels every fill stays on the painting thread.
+/// the pool. In tiles of at most 95 by 95 pixels every fill stays on the painting thread.
 ///
 /// Each tile is painted on an image of its own that starts as the pixels beneath it, with the
 /// painter's state, and then copied into place: every pixel is painted by the same steps on the
