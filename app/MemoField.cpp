@@ -17,6 +17,7 @@ using namespace memo;
 
 namespace {
 
+    // The editor's first documents are laid out in the field's font, not the application's.
     MemoEditor* makeEditor(MemoField* field)
     {
         const TextControlFont font(field->font());
