@@ -2,9 +2,12 @@
 
 #include "MemoAccessible.h"
 #include "MemoEditor.h"
+#include "TextControlFont.h"
+#include "TiledStyle.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -12,7 +15,18 @@ namespace app {
 
 using namespace memo;
 
-MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(new MemoEditor(this))
+namespace {
+
+    // The editor's first documents are laid out in the field's font, not the application's.
+    MemoEditor* makeEditor(MemoField* field)
+    {
+        const TextControlFont font(field->font());
+        return new MemoEditor(field);
+    }
+
+}
+
+MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(makeEditor(this))
 {
     static const bool prepared = [] {
         QAccessible::installFactory(MemoAccessible::create);
@@ -22,6 +36,7 @@ MemoField::MemoField(QWidget* parent) : QWidget(parent), m_editor(new MemoEditor
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
+    TiledStyle::paintInTiles(m_editor->verticalScrollBar());
     setFocusProxy(m_editor);
     setFocusPolicy(m_editor->focusPolicy());
 }

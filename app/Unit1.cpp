@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "TiledStyle.h"
 #include "base/Error.h"
 #include "carrier/CarrierLayout.h"
 
@@ -48,7 +49,10 @@ namespace {
     // about a quarter of what the window's start-up took beyond a bare widget's.
     QFont designedFont(bool carried)
     {
-        if (QFontDatabase::hasFamily("MS Sans Serif"))
+        // An installed family of that name: QFontDatabase::hasFamily would first have fontconfig
+        // resolve the name as an alias, a tenth of a millisecond at start-up, where fontconfig only
+        // adds sans-serif after it.
+        if (QFontDatabase::families().contains("MS Sans Serif", Qt::CaseInsensitive))
             return QFont("MS Sans Serif", 8);
         QFont font;
         if (carried)
@@ -137,6 +141,7 @@ TForm1::TForm1(carrier::CarrierFiles files, QWidget* parent)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName("Ход работы");
+    TiledStyle::paintInTiles(ProgressBar1);
 
     // Image1 is never shown; it marks where the designed layout keeps the carrier, and its size
     // in the screen's pixels is the size of a fresh carrier.
