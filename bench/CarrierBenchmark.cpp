@@ -22,6 +22,7 @@
 #include <map>
 #include <png.h>
 #include <random>
+#include <span>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -396,13 +397,26 @@ std::string randomBytes(std::size_t size)
     return bytes;
 }
 
+// The pass over the text that finds the byte values it uses, and so whether a fresh carrier's
+// colours fit a palette.
+void paletteScan(benchmark::State& state, std::size_t size)
+{
+    const std::string bytes = bench::sampleBytes(size);
+    const int width = int(carrier::widthFor(std::int64_t(size)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            carrier::FreshCarrierRows(width, carrier::freshHeight, bytes).palette().size());
+    state.counters["text_bytes"] = double(size);
+}
+
 void pngCliEncodeRandom(benchmark::State& state, std::size_t size)
 {
     cliEncodeRaw(state, textCase(size), randomBytes(size));
 }
 
-// What encode's PNG save is held to: libpng writing the same rows one by one, at the same level
-// and without filters, in pixel chunks of the same size, into a file that is then flushed.
+// What encode's PNG save is held to: libpng writing the same rows one by one, palette indices
+// where encode writes them, at the same level and without filters, in pixel chunks of the same
+// size, into a file that is then flushed.
 struct LibpngFile {
     int descriptor = -1;
 };
@@ -413,8 +427,16 @@ bool writeWithLibpng(
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8, PNG_COLOR_TYPE_RGB,
-        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const std::span<const picture::Colour> palette = rows.palette();
+    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
+        palette.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) {
+        std::vector<png_color> entries;
+        for (const picture::Colour colour : palette)
+            entries.push_back({ png_byte(colour), png_byte(colour >> 8), png_byte(colour >> 16) });
+        png_set_PLTE(png, info, entries.data(), int(entries.size()));
+    }
     png_set_compression_level(png, 3);
     png_set_compression_buffer_size(png, picture::png::pixelPiece);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -434,7 +456,7 @@ void libpngSave(benchmark::State& state, const TextCase& c, const std::string& b
         int(carrier::widthFor(std::int64_t(size))), carrier::freshHeight, bytes);
     const std::string path = c.folder + "libpng.png";
     for (auto _ : state) {
-        std::vector<std::uint8_t> row(std::size_t(rows.width()) * 3);
+        std::vector<std::uint8_t> row(std::size_t(rows.width()) * (rows.palette().empty() ? 3 : 1));
         LibpngFile file { ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) };
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
@@ -742,6 +764,7 @@ int main(int argc, char** argv)
         { "png_cli_decode_median", pngDecodeMedian },
         { "libpng_rows_save", libpngRowsSave },
         { "png_cli_encode_raw", pngCliEncodeRaw },
+        { "png_palette_scan", paletteScan },
         { "libpng_random_rows_save", libpngRandomRowsSave },
         { "png_cli_encode_random", pngCliEncodeRandom },
     };

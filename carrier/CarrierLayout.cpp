@@ -38,9 +38,7 @@ std::int32_t readLength(picture::PngRowStream& row)
     // The pixels up to the first character's, so that the stream is then at that one.
     std::array<std::uint8_t, 4 * characterX(1)> pixels {};
     row.read(pixels.data(), characterX(1));
-    const picture::Bitmap::Format& format = row.format();
-    return std::int32_t(
-        format.load(pixels.data() + std::size_t(lengthPixelX) * std::size_t(format.bitsPerPixel / 8)));
+    return std::int32_t(row.colourOf(pixels.data() + std::size_t(lengthPixelX) * row.bytesPerPixel()));
 }
 
 std::int32_t readStoredLength(const picture::ByteSource& source, const std::string& name)

@@ -7,14 +7,60 @@
 
 namespace carrier {
 
+namespace {
+
+    // The byte values the text uses: one pass over it.
+    std::array<bool, 256> usedBytes(std::string_view text)
+    {
+        std::array<bool, 256> used {};
+        for (const char byte : text)
+            used[std::uint8_t(byte)] = true;
+        return used;
+    }
+
+}
+
 FreshCarrierRows::FreshCarrierRows(int width, int height, std::string_view text)
     : m_width(width)
     , m_height(height)
     , m_text(text)
 {
+    // A character of byte b is the colour b, red alone; the length pixel's colour is the length,
+    // which may be a character's colour, or white for the longest text.
+    const std::array<bool, 256> used = usedBytes(text);
+    std::vector<picture::Colour> colours;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (used[std::size_t(byte)]) {
+            m_indexOfByte[std::size_t(byte)] = std::uint8_t(colours.size());
+            colours.push_back(picture::Colour(byte));
+        }
+    }
+    auto indexOf = [&colours](picture::Colour colour) {
+        const auto found = std::find(colours.begin(), colours.end(), colour);
+        if (found == colours.end()) {
+            colours.push_back(colour);
+            return colours.size() - 1;
+        }
+        return std::size_t(found - colours.begin());
+    };
+    const std::size_t lengthIndex = indexOf(picture::Colour(text.size()));
+    const std::size_t whiteIndex = indexOf(picture::whiteColour);
+    if (colours.size() <= 256) {
+        m_palette = std::move(colours);
+        m_lengthIndex = std::uint8_t(lengthIndex);
+        m_whiteIndex = std::uint8_t(whiteIndex);
+    }
 }
 
 void FreshCarrierRows::piece(int y, int x, int count, std::uint8_t* samples) const
+{
+    if (m_palette.empty())
+        putSamples(y, x, count, samples);
+    else
+        putIndices(y, x, count, samples);
+}
+
+void FreshCarrierRows::putSamples(int y, int x, int count, std::uint8_t* samples) const
 {
     std::memset(samples, 0xFF, std::size_t(count) * 3);
     if (y != dataRow)
@@ -39,6 +85,20 @@ void FreshCarrierRows::piece(int y, int x, int count, std::uint8_t* samples) con
         pixel[1] = 0;
         pixel[2] = 0;
     }
+}
+
+void FreshCarrierRows::putIndices(int y, int x, int count, std::uint8_t* indices) const
+{
+    std::memset(indices, m_whiteIndex, std::size_t(count));
+    if (y != dataRow)
+        return;
+    if (lengthPixelX >= x && lengthPixelX < x + count)
+        indices[lengthPixelX - x] = m_lengthIndex;
+    const std::int64_t first = std::max<std::int64_t>(1, std::int64_t(x) - lengthPixelX);
+    const std::int64_t last
+        = std::min<std::int64_t>(std::int64_t(m_text.size()), std::int64_t(x) + count - 1 - lengthPixelX);
+    for (std::int64_t k = first; k <= last; ++k)
+        indices[std::size_t(characterX(k) - x)] = m_indexOfByte[std::uint8_t(m_text[std::size_t(k - 1)])];
 }
 
 }

@@ -7,6 +7,7 @@
 #include "picture/PictureMessages.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -52,6 +53,14 @@ namespace {
             }
         }
         takeRed(red + 3 * i, bytes.subspan(i), 3);
+    }
+
+    // Each byte's index into a palette as the red of that palette's colour, one a character.
+    void takePaletteRed(
+        const std::uint8_t* indices, const std::array<std::uint8_t, 256>& red, std::span<std::uint8_t> bytes)
+    {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = red[indices[i]];
     }
 
     class HeldCharacters : public TextCharacters {
@@ -112,18 +121,25 @@ namespace {
         }
 
     protected:
+        // A window's pixels are laid out as format says, or, where the picture has a palette,
+        // are an index byte each.
         WindowedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
-            const picture::Bitmap::Format& format, std::int32_t length, std::int64_t capacity,
-            std::int64_t pixelsHeld, std::size_t windowPixels)
+            const picture::Bitmap::Format& format, const picture::PngRowStream::Palette* palette,
+            std::int32_t length, std::int64_t capacity, std::int64_t pixelsHeld, std::size_t windowPixels)
             : m_owned(std::move(owned))
             , m_source(source)
-            , m_step(std::size_t(format.bitsPerPixel / 8))
-            , m_redByte(std::size_t(format.redByte))
+            , m_step(palette ? 1 : std::size_t(format.bitsPerPixel / 8))
+            , m_redByte(palette ? 0 : std::size_t(format.redByte))
             , m_length(length)
             , m_capacity(capacity)
             , m_pixelsHeld(pixelsHeld)
             , m_windowPixels(std::max<std::size_t>(windowPixels, 1))
         {
+            if (palette) {
+                m_redOfIndex.emplace();
+                for (std::size_t i = 0; i < palette->size(); ++i)
+                    (*m_redOfIndex)[i] = std::uint8_t((*palette)[i]);
+            }
         }
 
         // How many characters the window that starts at character k holds.
@@ -193,7 +209,9 @@ namespace {
             fillWindow(window.pixels, k);
             window.reds.resize(std::size_t(windowCount(k)));
             const std::uint8_t* red = window.pixels.data() + m_redByte;
-            if (m_step == 3)
+            if (m_redOfIndex)
+                takePaletteRed(red, *m_redOfIndex, window.reds);
+            else if (m_step == 3)
                 takeRedOfThreeBytePixels(red, window.reds);
             else
                 takeRed(red, window.reds, m_step);
@@ -239,6 +257,7 @@ namespace {
         const picture::ByteSource& m_source;
         std::size_t m_step;
         std::size_t m_redByte;
+        std::optional<std::array<std::uint8_t, 256>> m_redOfIndex; // of a palette's indices
         std::int32_t m_length;
         std::int64_t m_capacity;
         std::int64_t m_pixelsHeld;
@@ -264,7 +283,7 @@ namespace {
         StoredCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
             const picture::StoredRow& row, std::int32_t length, std::int64_t capacity,
             std::size_t windowPixels)
-            : WindowedCharacters(source, std::move(owned), row.format, length, capacity,
+            : WindowedCharacters(source, std::move(owned), row.format, nullptr, length, capacity,
                 picture::heldPixelsOfBmpRow(source, dataRow), windowPixels)
             , m_offset(row.offset)
         {
@@ -295,7 +314,7 @@ namespace {
     public:
         StreamedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
             std::string name, std::unique_ptr<picture::PngRowStream> row, std::size_t windowPixels)
-            : WindowedCharacters(source, std::move(owned), row->format(), readLength(*row),
+            : WindowedCharacters(source, std::move(owned), row->format(), row->palette(), readLength(*row),
                 carrier::capacity(row->width(), dataRow + 1), row->width(), windowPixels)
             , m_name(std::move(name))
             , m_row(std::move(row))
@@ -316,14 +335,24 @@ namespace {
         void fillWindow(std::vector<std::uint8_t>& window, std::int64_t k) override
         {
             if (k < m_next) {
-                m_row = picture::openPngRow(source(), m_name, dataRow);
-                if (!m_row)
+                std::unique_ptr<picture::PngRowStream> again = picture::openPngRow(source(), m_name, dataRow);
+                // The windows are laid out for the row first read.
+                if (!again || !sameLayout(*again, *m_row))
                     throw base::Error(picture::messages::unreadablePicture(
                         "PNG", m_name, messages::pictureChangedWhileRead));
+                m_row = std::move(again);
                 readLength(*m_row);
                 m_next = 1;
             }
             inflateWindow(window, k);
+        }
+
+        static bool sameLayout(const picture::PngRowStream& one, const picture::PngRowStream& other)
+        {
+            const bool samePalette = one.palette() && other.palette() ? *one.palette() == *other.palette()
+                                                                      : one.palette() == other.palette();
+            return one.width() == other.width() && one.bytesPerPixel() == other.bytesPerPixel()
+                && one.format().redByte == other.format().redByte && samePalette;
         }
 
         // Inflates the window that starts at character k into window, passing over the

@@ -37,15 +37,14 @@ void compareStream(picture::PngRowStream& stream, const picture::Bitmap* row)
 {
     if (row && row->width() != stream.width())
         fail("the row stream and the row read differ in width");
-    const picture::Bitmap::Format& format = stream.format();
-    const auto step = std::size_t(format.bitsPerPixel / 8);
+    const std::size_t step = stream.bytesPerPixel();
     std::vector<std::uint8_t> piece;
     for (int x = 0, size = 1; x < stream.width(); size = size * 2 + 1) {
         const int count = std::min(size, stream.width() - x);
         piece.resize(std::size_t(count) * step);
         stream.read(piece.data(), std::size_t(count));
         for (int i = 0; row && i < count; ++i)
-            if (format.load(piece.data() + std::size_t(i) * step) != row->pixel(x + i, 1))
+            if (stream.colourOf(piece.data() + std::size_t(i) * step) != row->pixel(x + i, 1))
                 fail("the row stream and the row read differ in a pixel");
         x += count;
     }

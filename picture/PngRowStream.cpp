@@ -34,6 +34,7 @@ namespace {
         png_uint_32 height = 0;
         int bytesPerPixel = 3;
         std::uint64_t pixelChunkLimit = 0;
+        std::optional<PngRowStream::Palette> palette; // of a palette file
     };
 
     // zlib's words for a failure, or libpng's where zlib gives none.
@@ -89,14 +90,16 @@ namespace {
         {
             m_format.redByte = 0;
             m_format.blueByte = 2;
-            m_format.bitsPerPixel = start.bytesPerPixel * 8;
-            if (start.bytesPerPixel == 4)
+            if (start.bytesPerPixel == 4) {
+                m_format.bitsPerPixel = 32;
                 m_format.spareByte = 0xFF;
+            }
             enterChunk(start.firstChunk);
         }
 
         int width() const override { return int(m_start.width); }
         const Bitmap::Format& format() const override { return m_format; }
+        const Palette* palette() const override { return m_start.palette ? &*m_start.palette : nullptr; }
 
         void read(std::uint8_t* pixels, std::size_t count) override
         {
@@ -303,14 +306,30 @@ namespace {
         const png_byte colourType = png_get_color_type(png, info);
         const png_uint_32 height = png_get_image_height(png, info);
         if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || png_get_bit_depth(png, info) != 8
-            || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) || y < 0
-            || png_uint_32(y) >= height)
+            || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA
+                && colourType != PNG_COLOR_TYPE_PALETTE)
+            || y < 0 || png_uint_32(y) >= height)
             return std::nullopt;
         session.refuseOversize(name, png_uint_32(y) + 1);
         RowStart start;
         start.width = png_get_image_width(png, info);
         start.height = height;
-        start.bytesPerPixel = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+        start.bytesPerPixel = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+            : colourType == PNG_COLOR_TYPE_RGB                       ? 3
+                                                                     : 1;
+        if (colourType == PNG_COLOR_TYPE_PALETTE) {
+            // libpng keeps 256 entries, those past the file's palette black, and expands an index
+            // with them; a transparency chunk gives them alpha, which no character reads.
+            start.palette.emplace();
+            start.palette->fill(0);
+            png_colorp entries = nullptr;
+            int count = 0;
+            if (png_get_PLTE(png, info, &entries, &count) != 0) {
+                for (int i = 0; i < std::min(count, 256); ++i)
+                    (*start.palette)[std::size_t(i)] = Colour(entries[i].red) | Colour(entries[i].green) << 8
+                        | Colour(entries[i].blue) << 16;
+            }
+        }
         start.pixelChunkLimit
             = PngChunkWalker::pixelChunkLimit(start.width, height, start.bytesPerPixel, 8, false);
         // libpng stops its read of the headers just after the header of the first pixel chunk.

@@ -192,9 +192,19 @@ namespace {
         std::vector<std::uint8_t> header;
         appendBigEndian32(header, std::uint32_t(rows.width()));
         appendBigEndian32(header, std::uint32_t(rows.height()));
-        // 8 bits a sample, truecolour with or without alpha, deflate, the PNG filters, no interlacing.
-        header.insert(header.end(), { 8, std::uint8_t(rows.withAlpha() ? 6 : 2), 0, 0, 0 });
+        // 8 bits a sample, palette indices or truecolour with or without alpha, deflate, the PNG
+        // filters, no interlacing.
+        const std::span<const Colour> palette = rows.palette();
+        const std::uint8_t colourType = !palette.empty() ? 3 : rows.withAlpha() ? 6 : 2;
+        header.insert(header.end(), { 8, colourType, 0, 0, 0 });
         appendChunk(start, "IHDR", header);
+        if (!palette.empty()) {
+            std::vector<std::uint8_t> entries;
+            for (const Colour colour : palette)
+                entries.insert(entries.end(),
+                    { std::uint8_t(colour), std::uint8_t(colour >> 8), std::uint8_t(colour >> 16) });
+            appendChunk(start, "PLTE", entries);
+        }
         if (rows.xResolution() != 0 && rows.yResolution() != 0) {
             std::vector<std::uint8_t> resolution;
             appendBigEndian32(resolution, rows.xResolution());
@@ -203,7 +213,7 @@ namespace {
             appendChunk(start, "pHYs", resolution);
         }
         out(start);
-        const std::size_t samples = rows.withAlpha() ? 4 : 3;
+        const std::size_t samples = !palette.empty() ? 1 : rows.withAlpha() ? 4 : 3;
         std::vector<std::uint8_t> piece(std::size_t(std::min(rows.width(), rowPiecePixels)) * samples);
         PixelChunks chunks(out);
         constexpr std::uint8_t noFilter = 0;

@@ -9,7 +9,8 @@
 
 namespace picture {
 
-/// The rows as a PNG file: 8-bit RGB, or RGBA with alpha, not interlaced, without row filters,
+/// The rows as a PNG file: 8-bit RGB, RGBA with alpha, or 8-bit palette indices where the rows
+/// have a palette, not interlaced, without row filters,
 /// with their resolution where they have one and no gamma, chromaticity, sRGB or colour-profile
 /// chunk, so that every reader takes the samples exactly as stored. The rows go to zlib's deflate
 /// a piece at a time, and the file is its compressed data in pixel chunks of png::pixelPiece

@@ -194,7 +194,7 @@ std::string streamedRowDifference(picture::PngRowStream& row, const Bitmap& whol
     if (row.width() != whole.width())
         return "width " + std::to_string(row.width());
     const picture::Bitmap::Format& format = row.format();
-    const auto step = std::size_t(format.bitsPerPixel / 8);
+    const std::size_t step = row.bytesPerPixel();
     const auto wholeStep = std::size_t(whole.bytesPerPixel());
     std::vector<std::uint8_t> piece;
     int x = 0;
@@ -205,8 +205,8 @@ std::string streamedRowDifference(picture::PngRowStream& row, const Bitmap& whol
         for (int i = 0; i < count; ++i, ++x) {
             const std::uint8_t* pixel = piece.data() + std::size_t(i) * step;
             const std::uint8_t* expected = whole.row(y) + std::size_t(x) * wholeStep;
-            if (format.load(pixel) != whole.pixel(x, y)
-                || (format.alphaByte() >= 0
+            if (row.colourOf(pixel) != whole.pixel(x, y)
+                || (!row.palette() && format.alphaByte() >= 0
                     && pixel[format.alphaByte()] != expected[whole.format().alphaByte()]))
                 return "pixel " + std::to_string(x) + "," + std::to_string(y);
         }
@@ -257,9 +257,19 @@ struct RowStreamCase {
 
 void PrintTo(const RowStreamCase& row, std::ostream* out) { *out << row.name; }
 
+// A palette of 100 colours whose red is not the index, so that a pixel's red comes from its
+// colour; the random indices past it read as black.
+std::vector<std::uint8_t> shortPalette()
+{
+    std::vector<std::uint8_t> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.insert(entries.end(), { std::uint8_t(255 - i), std::uint8_t(i), 7 });
+    return entries;
+}
+
 class PngRowStreamFile : public testing::TestWithParam<RowStreamCase> { };
 
-// decode streams the data row of an 8-bit truecolour file that is not interlaced, where the row
+// decode streams the data row of an 8-bit truecolour or palette file that is not interlaced, where the row
 // is filtered by nothing or by its left neighbours: read in pieces of any size, it has the whole
 // picture's pixels. Other filters need the row above, and those files are read whole; either
 // way decode reads the text of the whole picture. The rows hold pseudo-random samples, so that
@@ -314,7 +324,12 @@ INSTANTIATE_TEST_SUITE_P(Filters, PngRowStreamFile,
         RowStreamCase { "truecolour_filtered_by_the_row_above", 2, 2, false },
         RowStreamCase { "truecolour_filtered_by_the_average", 2, 3, false },
         RowStreamCase { "alpha_filtered_by_paeth", 6, 4, false }, RowStreamCase { "grayscale", 0, 0, false },
-        RowStreamCase { "grayscale_with_alpha", 4, 1, false }),
+        RowStreamCase { "grayscale_with_alpha", 4, 1, false },
+        RowStreamCase { "palette_unfiltered", 3, 0, true, { { "PLTE", shortPalette() } } },
+        RowStreamCase { "palette_filtered_by_the_left_pixel", 3, 1, true, { { "PLTE", shortPalette() } } },
+        RowStreamCase { "palette_with_transparency", 3, 1, true,
+            { { "PLTE", shortPalette() }, { "tRNS", { 0, 128, 255 } } } },
+        RowStreamCase { "palette_filtered_by_the_row_above", 3, 2, false, { { "PLTE", shortPalette() } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::uint8_t> decodedRgba(const PngBuilder& file)

@@ -54,22 +54,23 @@ std::vector<std::uint8_t> transparentCover()
 
 // The text encoded into the cover, or into a fresh carrier without one, and saved at path in
 // the format that its name asks for.
-void encodeInto(const std::string& path, const std::string& text, const std::vector<std::uint8_t>* cover)
+void encodeInto(const std::string& path, const std::string& text, const std::vector<std::uint8_t>* cover,
+    const carrier::TextCodec& codec = carrier::windows1251())
 {
     RecordingView view(text);
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight);
     if (cover)
         image.replace(picture::decodePicture(*cover, "cover"));
-    carrier::encodeCommand(view, image, carrier::CarrierFiles::singleForSaving(path));
+    carrier::encodeCommand(view, image, carrier::CarrierFiles::singleForSaving(path), codec);
 }
 
 // The text a decode shows of the file, read as the command-line program reads it: the text's
 // part of the picture alone.
-std::string decodedText(const std::string& path)
+std::string decodedText(const std::string& path, const carrier::TextCodec& codec = carrier::windows1251())
 {
     RecordingView view;
     carrier::CarrierImage image(carrier::freshWidth, carrier::freshHeight, carrier::loadTextCharacters);
-    carrier::decodeCommand(view, image, carrier::CarrierFiles::single(path));
+    carrier::decodeCommand(view, image, carrier::CarrierFiles::single(path), codec);
     return view.output;
 }
 
@@ -87,32 +88,39 @@ struct RoundTripCase {
     const char* name;
     std::string text;
     bool transparentCover = false;
+    std::uint8_t colourType = 3; // palette, the form of a fresh carrier whose colours fit one
+    bool raw = false; // the text is the carrier's bytes
 };
 
 void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
 
 class PngRoundTrip : public testing::TestWithParam<RoundTripCase> { };
 
-// The PNG file is 8-bit RGB, or RGBA over a cover with alpha, with no chunk that would make a
-// reader change the samples; it gives the text back, and as a picture it has every pixel of the
-// BMP carrier of the same text.
+// The PNG file is 8-bit palette indices where a fresh carrier's colours fit a palette, else RGB,
+// or RGBA over a cover with alpha, with no chunk that would make a reader change the samples; it
+// gives the text back, and as a picture it has every pixel of the BMP carrier of the same text.
 TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
 {
+    const RoundTripCase& c = GetParam();
+    const carrier::TextCodec& codec = c.raw ? carrier::rawBytes() : carrier::windows1251();
     TempFolder folder;
     const std::vector<std::uint8_t> cover = transparentCover();
-    const std::vector<std::uint8_t>* coverFile = GetParam().transparentCover ? &cover : nullptr;
-    encodeInto(folder.file("letter.png"), GetParam().text, coverFile);
-    encodeInto(folder.file("letter.bmp"), GetParam().text, coverFile);
+    const std::vector<std::uint8_t>* coverFile = c.transparentCover ? &cover : nullptr;
+    encodeInto(folder.file("letter.png"), c.text, coverFile, codec);
+    encodeInto(folder.file("letter.bmp"), c.text, coverFile, codec);
 
     const std::vector<std::uint8_t> png = readFileBytes(folder.file("letter.png"));
     ASSERT_GT(png.size(), 33u);
     ASSERT_EQ(picture::pictureFormatOf(picture::MemorySource(png)), picture::PictureFormat::png);
     EXPECT_EQ(png[24], 8) << "bits per sample";
-    EXPECT_EQ(png[25], GetParam().transparentCover ? 6 : 2) << "colour type";
+    EXPECT_EQ(png[25], c.transparentCover ? 6 : c.colourType) << "colour type";
     EXPECT_EQ(png[28], 0) << "interlacing";
-    EXPECT_EQ(chunkTypes(png), (std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
+    EXPECT_EQ(chunkTypes(png),
+        (c.colourType == 3 && !c.transparentCover
+                ? std::vector<std::string> { "IHDR", "PLTE", "IDAT", "IEND" }
+                : std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
 
-    EXPECT_EQ(decodedText(folder.file("letter.png")), GetParam().text);
+    EXPECT_EQ(decodedText(folder.file("letter.png"), codec), c.text);
     const Bitmap fromPng
         = picture::decodePicture(picture::FileSource(folder.file("letter.png")), "letter.png");
     const Bitmap fromBmp = picture::loadBmpFile(folder.file("letter.bmp"));
@@ -123,7 +131,18 @@ TEST_P(PngRoundTrip, GivesBackTheTextAndThePixelsOfTheBmpCarrier)
     EXPECT_EQ(folder.names(), (std::vector<std::string> { "letter.bmp", "letter.png" }));
 }
 
-// The carrier tables' texts, and texts over a cover whose pixels have alpha.
+// count bytes that take the values first, first + 1, … in turn, of which there are `values`.
+std::string byteValues(int first, int values, std::size_t count)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += char(first + int(i % std::size_t(values)));
+    return bytes;
+}
+
+// The carrier tables' texts, texts over a cover whose pixels have alpha, and raw texts at the
+// edge of a palette: a fresh carrier's colours are white, the length pixel's and one for each
+// byte value the text uses.
 std::vector<RoundTripCase> roundTrips()
 {
     std::vector<RoundTripCase> rows;
@@ -131,10 +150,40 @@ std::vector<RoundTripCase> roundTrips()
         rows.push_back({ row.name, row.text });
     rows.push_back({ "over_a_transparent_cover", "Привет", true });
     rows.push_back({ "wider_than_a_transparent_cover", std::string(40, 'z'), true });
+    auto raw = [&rows](const char* name, std::string bytes, std::uint8_t colourType) {
+        rows.push_back({ name, std::move(bytes), false, colourType, true });
+    };
+    raw("raw_empty", "", 3);
+    raw("raw_three_byte_values", byteValues('a', 3, 700), 3);
+    raw("raw_the_length_a_character_colour", std::string(3, '\x03'), 3);
+    // 254 values, the length and white: 256 colours.
+    raw("raw_254_byte_values", byteValues(0, 254, 1000), 3);
+    raw("raw_255_byte_values", byteValues(0, 255, 1000), 2);
+    // 255 bytes, the last of value 255, the colour of the length pixel too.
+    raw("raw_255_byte_values_one_the_length", byteValues(1, 255, 255), 3);
+    raw("raw_255_byte_values_none_the_length", byteValues(0, 255, 255), 2);
+    raw("raw_256_byte_values", byteValues(0, 256, 3000), 2);
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip, testing::ValuesIn(roundTrips()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class RgbCarrier : public testing::TestWithParam<CarrierText> { };
+
+// A fresh carrier written as RGB, as encode wrote every carrier before it wrote palettes, still
+// gives its text back.
+TEST_P(RgbCarrier, WrittenBeforePalettesStillDecodes)
+{
+    TempFolder folder;
+    encodeInto(folder.file("letter.bmp"), GetParam().text, nullptr);
+    const std::vector<std::uint8_t> png = picture::encodePng(picture::loadBmpFile(folder.file("letter.bmp")));
+    ASSERT_EQ(png[25], 2) << "colour type";
+    writeFileBytes(folder.file("letter.png"), png);
+    EXPECT_EQ(decodedText(folder.file("letter.png")), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RgbCarrier, testing::ValuesIn(carrierTexts()),
     [](const auto& info) { return std::string(info.param.name); });
 
 // libpng refuses rows of more than a million pixels unless told otherwise; a carrier's row is
@@ -185,26 +234,56 @@ std::string pillowView(const std::string& path)
         .out;
 }
 
-// An independent reader gets from our PNG file exactly the pixels it gets from our BMP file of
-// the same text, and no colour information to apply to them.
-TEST(PngCarrier, PillowSeesThePixelsOfTheBmpCarrier)
+// ImageMagick's view of a picture file: every pixel as RGBA, in hexadecimal.
+std::string imageMagickView(const std::string& path)
 {
-    if (!havePillow())
-        GTEST_SKIP() << "Pillow is not installed";
+    return runShell("/usr/bin/convert '" + path + "' rgba:- | od -An -v -tx1").out;
+}
+
+struct IndependentCase {
+    const char* name;
+    std::string text;
+    bool raw;
+    bool transparentCover;
+    const char* mode; // Pillow's for the PNG file
+};
+
+void PrintTo(const IndependentCase& row, std::ostream* out) { *out << row.name; }
+
+class IndependentReaders : public testing::TestWithParam<IndependentCase> { };
+
+// Independent readers get from our PNG file exactly the pixels they get from our BMP file of
+// the same text, from a palette file as from an RGB one, and no colour information to apply
+// to them.
+TEST_P(IndependentReaders, SeeThePixelsOfTheBmpCarrier)
+{
+    const IndependentCase& c = GetParam();
+    if (!havePillow() || !haveImageMagick())
+        GTEST_SKIP() << "Pillow or ImageMagick is not installed";
+    const carrier::TextCodec& codec = c.raw ? carrier::rawBytes() : carrier::windows1251();
     TempFolder folder;
     const std::vector<std::uint8_t> cover = transparentCover();
-    for (const std::vector<std::uint8_t>* coverFile :
-        { static_cast<const std::vector<std::uint8_t>*>(nullptr), &cover }) {
-        encodeInto(folder.file("letter.png"), "Привет, мир!", coverFile);
-        encodeInto(folder.file("letter.bmp"), "Привет, мир!", coverFile);
-        const std::string png = pillowView(folder.file("letter.png"));
-        const std::string bmp = pillowView(folder.file("letter.bmp"));
-        const std::string mode = coverFile ? "RGBA" : "RGB";
-        EXPECT_EQ(png.substr(0, png.find('\n')),
-            mode + " (" + (coverFile ? "14" : "505") + ", " + (coverFile ? "2" : "17") + ") []");
-        EXPECT_EQ(png.substr(png.find('\n')), bmp.substr(bmp.find('\n')));
-    }
+    const std::vector<std::uint8_t>* coverFile = c.transparentCover ? &cover : nullptr;
+    encodeInto(folder.file("letter.png"), c.text, coverFile, codec);
+    encodeInto(folder.file("letter.bmp"), c.text, coverFile, codec);
+    const Bitmap bmp = picture::loadBmpFile(folder.file("letter.bmp"));
+    const std::string png = pillowView(folder.file("letter.png"));
+    const std::string pillowBmp = pillowView(folder.file("letter.bmp"));
+    EXPECT_EQ(png.substr(0, png.find('\n')),
+        std::string(c.mode) + " (" + std::to_string(bmp.width()) + ", " + std::to_string(bmp.height())
+            + ") []");
+    EXPECT_TRUE(png.substr(png.find('\n')) == pillowBmp.substr(pillowBmp.find('\n'))) << "Pillow";
+    const std::string magickPng = imageMagickView(folder.file("letter.png"));
+    EXPECT_FALSE(magickPng.empty());
+    EXPECT_TRUE(magickPng == imageMagickView(folder.file("letter.bmp"))) << "ImageMagick";
 }
+
+INSTANTIATE_TEST_SUITE_P(Carriers, IndependentReaders,
+    testing::Values(IndependentCase { "palette", "Привет, мир!", false, false, "P" },
+        IndependentCase { "palette_of_256_colours", byteValues(0, 254, 1000), true, false, "P" },
+        IndependentCase { "rgb_of_257_colours", byteValues(0, 255, 1000), true, false, "RGB" },
+        IndependentCase { "rgba_over_a_transparent_cover", "Привет, мир!", false, true, "RGBA" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ConversionCase {
     const char* name;

@@ -67,7 +67,9 @@ TEST_P(PngCarrierFormTest, DecodesAsLibpngReadsTheLeadingRows)
     const picture::MemorySource source(file.bytes);
     EXPECT_EQ(outcomes.info,
         "length " + std::to_string(carrier::getLength(carrier::readTextPart(source, "picture"))));
-    if (file.name.starts_with("rgb")) {
+    // A palette of fewer entries reads the bytes past it as black.
+    if (file.name.starts_with("rgb") || file.name.starts_with("ours")
+        || (file.name.starts_with("palette") && file.name != "palette_of_100_entries")) {
         EXPECT_EQ(outcomes.decode, "text " + file.text);
     }
 }
@@ -308,7 +310,7 @@ RC_GTEST_PROP(PngRowStreamProperty, GivesLibpngsPixelsInPiecesOfAnySize, ())
     const auto size = *rc::gen::inRange<std::size_t>(0, 3000);
     const std::string text = noiseText(size, *rc::gen::arbitrary<std::uint32_t>());
     PngCarrierForm form;
-    form.colourType = *rc::gen::element<std::uint8_t>(2, 6);
+    form.colourType = *rc::gen::element<std::uint8_t>(2, 6, 3);
     form.filters = { *rc::gen::inRange<std::uint8_t>(0, 5), *rc::gen::inRange<std::uint8_t>(0, 2) };
     form.height = *rc::gen::inRange<std::uint32_t>(2, 5);
     form.chunkSize = *rc::gen::inRange<std::size_t>(1, 20000);
@@ -318,7 +320,7 @@ RC_GTEST_PROP(PngRowStreamProperty, GivesLibpngsPixelsInPiecesOfAnySize, ())
     const Bitmap libpng = picture::decodePngRow(source, "picture", 1, std::numeric_limits<int>::max());
     const auto stream = picture::openPngRow(source, "picture", 1);
     RC_ASSERT(stream != nullptr);
-    const auto step = std::size_t(stream->format().bitsPerPixel / 8);
+    const std::size_t step = stream->bytesPerPixel();
     const int stop = *rc::gen::inRange(0, stream->width() + 1);
     std::vector<std::uint8_t> piece;
     for (int x = 0; x < stop;) {
@@ -326,7 +328,7 @@ RC_GTEST_PROP(PngRowStreamProperty, GivesLibpngsPixelsInPiecesOfAnySize, ())
         piece.resize(std::size_t(count) * step);
         stream->read(piece.data(), std::size_t(count));
         for (int i = 0; i < count; ++i)
-            RC_ASSERT(stream->format().load(piece.data() + std::size_t(i) * step) == libpng.pixel(x + i, 1));
+            RC_ASSERT(stream->colourOf(piece.data() + std::size_t(i) * step) == libpng.pixel(x + i, 1));
         x += count;
     }
     stream->finish();

@@ -1,6 +1,9 @@
 #include "PngCarriers.h"
 
 #include "PngBuilder.h"
+#include "carrier/CarrierLayout.h"
+#include "carrier/FreshCarrierRows.h"
+#include "picture/PngWriter.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -114,7 +117,7 @@ std::vector<std::uint8_t> pngCarrier(const std::string& text, const PngCarrierFo
     }
     std::vector<std::uint8_t> palette;
     if (form.colourType == 3) {
-        for (int i = 0; i < 256; ++i)
+        for (std::size_t i = 0; i < form.paletteEntries; ++i)
             palette.insert(palette.end(), { std::uint8_t(i), 0, 0 });
         file.beforePixels.push_back({ "PLTE", palette });
     }
@@ -154,6 +157,24 @@ std::vector<PngCarrierFile> pngCarrierForms()
     }));
     add("rgb_transparent_white", text, formWith([&](PngCarrierForm& f) { f.transparentWhite = true; }));
     add("palette", text, formWith([&](PngCarrierForm& f) { f.colourType = 3; }));
+    for (std::uint8_t filter = 1; filter < 5; ++filter)
+        add("palette_filter_" + std::to_string(filter), text, formWith([&](PngCarrierForm& f) {
+            f.colourType = 3;
+            f.filters = { filter };
+            f.height = 3;
+        }));
+    add("palette_of_100_entries", text, formWith([&](PngCarrierForm& f) {
+        f.colourType = 3;
+        f.paletteEntries = 100;
+    }));
+    add("palette_transparent", text, formWith([&](PngCarrierForm& f) {
+        f.colourType = 3;
+        f.transparentWhite = true;
+    }));
+    add("palette_chunks_of_7", text, formWith([&](PngCarrierForm& f) {
+        f.colourType = 3;
+        f.chunkSize = 7;
+    }));
     add("grey", text, formWith([&](PngCarrierForm& f) { f.colourType = 0; }));
     add("grey_16_bit", text, formWith([&](PngCarrierForm& f) {
         f.colourType = 0;
@@ -201,5 +222,18 @@ std::vector<PngCarrierFile> pngCarrierForms()
         f.chunkSize = (std::size_t(1) << 18) + 1;
         f.noisy = true;
     }));
+    // encode's own carriers: palette indices where the text's colours fit a palette, in chunks of
+    // 256 KiB where the row is long, and RGB where they do not.
+    auto ours = [&](std::string name, const std::string& stored) {
+        const carrier::FreshCarrierRows rows(
+            int(carrier::widthFor(std::int64_t(stored.size()))), carrier::freshHeight, stored);
+        files.push_back({ std::move(name), stored, picture::encodePng(rows) });
+    };
+    ours("ours_palette", text);
+    std::string manyPieces = noiseText(700000, 13);
+    for (char& byte : manyPieces)
+        byte = char(std::uint8_t(byte) % 200);
+    ours("ours_palette_over_a_piece", manyPieces);
+    ours("ours_rgb", noiseText(3000, 17));
     return files;
 }

@@ -16,6 +16,8 @@ struct PngCarrierForm {
     /// The pixel chunks' size; one chunk where 0.
     std::size_t chunkSize = 0;
     std::uint32_t height = 2;
+    /// How many entries a palette file's palette has; the indices past them read as black.
+    std::size_t paletteEntries = 256;
     /// A tRNS chunk that makes white transparent.
     bool transparentWhite = false;
     /// The data row's samples past the length pixel other than red are random too, so that the
@@ -48,8 +50,8 @@ struct PngCarrierFile {
 inline void PrintTo(const PngCarrierFile& file, std::ostream* out) { *out << file.name; }
 
 /// Carriers in every form: each filter type, pixel chunks from 1 byte to more than 1 MiB,
-/// palette, grey, 16-bit, alpha, a transparent colour, interlaced, two rows and more. They seed
-/// the differential fuzzer.
+/// palette, grey, 16-bit, alpha, a transparent colour, interlaced, two rows and more, and
+/// encode's own palette and RGB carriers. They seed the differential fuzzer.
 std::vector<PngCarrierFile> pngCarrierForms();
 
 /// Pseudo-random bytes, the same for the same seed.
