@@ -416,7 +416,8 @@ void pngCliEncodeRandom(benchmark::State& state, std::size_t size)
 
 // What encode's PNG save is held to: libpng writing the same rows one by one, palette indices
 // where encode writes them, at the same level and without filters, in pixel chunks of the same
-// size, into a file that is then flushed.
+// size, into a file that is then flushed. libpng compresses every row at one level, the data
+// row too, which encode stores in a palette carrier.
 struct LibpngFile {
     int descriptor = -1;
 };
@@ -623,7 +624,10 @@ void widePngCliDecode(benchmark::State& state, std::size_t)
 {
     static const std::string path = [] {
         const std::string made = bench::benchFolder() + "wide.png";
-        picture::savePngFile(carrier::FreshCarrierRows(16777217, carrier::freshHeight, shortText), made);
+        // RGB, as a picture of another tool's is.
+        picture::savePngFile(carrier::FreshCarrierRows(16777217, carrier::freshHeight, shortText,
+                                 carrier::FreshCarrierRows::Form::rgb),
+            made);
         return made;
     }();
     const std::vector<std::string> args { "decode", path };

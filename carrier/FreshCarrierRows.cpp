@@ -20,11 +20,13 @@ namespace {
 
 }
 
-FreshCarrierRows::FreshCarrierRows(int width, int height, std::string_view text)
+FreshCarrierRows::FreshCarrierRows(int width, int height, std::string_view text, Form form)
     : m_width(width)
     , m_height(height)
     , m_text(text)
 {
+    if (form == Form::rgb)
+        return;
     // A character of byte b is the colour b, red alone; the length pixel's colour is the length,
     // which may be a character's colour, or white for the longest text.
     const std::array<bool, 256> used = usedBytes(text);
@@ -51,6 +53,8 @@ FreshCarrierRows::FreshCarrierRows(int width, int height, std::string_view text)
         m_whiteIndex = std::uint8_t(whiteIndex);
     }
 }
+
+bool FreshCarrierRows::storedRow(int y) const { return y == dataRow && !m_palette.empty(); }
 
 void FreshCarrierRows::piece(int y, int x, int count, std::uint8_t* samples) const
 {

@@ -18,13 +18,23 @@ namespace carrier {
 /// where they are at most 256 the rows are palette indices, the same pixels in a third of the
 /// bytes: a third of the data for the decode to decompress. A text that uses 255 or 256 byte
 /// values can leave the carrier more colours than a palette holds; its rows are samples.
+///
+/// A palette carrier's data row is stored uncompressed: its text is most of the row, compresses
+/// to about a third, and a decode must decompress all of it before it may print any of it, which
+/// zlib does at about 450 MB/s; stored, the row is copied.
 class FreshCarrierRows final : public picture::PngRows {
 public:
-    FreshCarrierRows(int width, int height, std::string_view text);
+    enum class Form {
+        paletteWhereTheColoursFit,
+        rgb, // as encode wrote every carrier before it wrote palettes
+    };
+    FreshCarrierRows(
+        int width, int height, std::string_view text, Form form = Form::paletteWhereTheColoursFit);
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     bool withAlpha() const override { return false; }
     std::span<const picture::Colour> palette() const override { return m_palette; }
+    bool storedRow(int y) const override;
     void piece(int y, int x, int count, std::uint8_t* samples) const override;
 
 private:

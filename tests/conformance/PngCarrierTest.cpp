@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/wait.h>
@@ -168,6 +169,19 @@ std::vector<RoundTripCase> roundTrips()
 
 INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip, testing::ValuesIn(roundTrips()),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A palette carrier's data row is stored, however well its text would compress, so that a decode
+// copies it rather than decompresses it; the white rows are compressed.
+TEST(PngCarrier, StoresThePaletteDataRowAndCompressesTheWhiteRows)
+{
+    TempFolder folder;
+    const std::string text = byteValues('a', 3, 100000);
+    encodeInto(folder.file("letter.png"), text, nullptr, carrier::rawBytes());
+    const std::uintmax_t size = std::filesystem::file_size(folder.file("letter.png"));
+    EXPECT_GE(size, text.size());
+    EXPECT_LT(size, text.size() + text.size() / 8) << "16 white rows as wide as the text, compressed";
+    EXPECT_EQ(decodedText(folder.file("letter.png"), carrier::rawBytes()), text);
+}
 
 class RgbCarrier : public testing::TestWithParam<CarrierText> { };
 
