@@ -368,6 +368,24 @@ void pngDecodeMedian(benchmark::State& state, std::size_t size)
     setPngSizes(state, c);
 }
 
+// The same text's carrier written as RGB, compressed, as encode writes a carrier whose colours
+// do not fit a palette, and as it wrote every carrier before.
+void pngRgbDecodeMedian(benchmark::State& state, std::size_t size)
+{
+    const TextCase& c = textCase(size);
+    const std::string bytes = bench::sampleBytes(size);
+    const std::string path = c.folder + "carrier-rgb.png";
+    picture::savePngFile(carrier::FreshCarrierRows(int(carrier::widthFor(std::int64_t(size))),
+                             carrier::freshHeight, bytes, carrier::FreshCarrierRows::Form::rgb),
+        path);
+    const std::vector<std::string> args { "decode", path };
+    runCli(args, c.cliOutput);
+    if (readText(c.cliOutput) != bench::terminalText(bytes))
+        throw std::runtime_error("talvika-cli does not read the text back from " + path);
+    cliMedianRuns(state, c, args);
+    state.counters["png_file_bytes"] = double(std::filesystem::file_size(path));
+}
+
 // talvika-cli encode --raw --to NAME.png of bytes, without a cover: its time and peak. The
 // sample text's bytes, and as many random bytes, which deflate cannot shrink: the largest PNG
 // file that a text of that length makes.
@@ -766,6 +784,7 @@ int main(int argc, char** argv)
     const bench::NamedMeasure pngTargetMeasures[] = {
         { "bmp_cli_decode_median", bmpDecodeMedian },
         { "png_cli_decode_median", pngDecodeMedian },
+        { "png_rgb_cli_decode_median", pngRgbDecodeMedian },
         { "libpng_rows_save", libpngRowsSave },
         { "png_cli_encode_raw", pngCliEncodeRaw },
         { "png_palette_scan", paletteScan },

@@ -152,6 +152,14 @@ def main():
         print(f"| {size} | cli_decode, peak RSS (MiB) | {bmp_median['peak_rss_bytes'] / MIB:.1f} | "
               f"{png_median['peak_rss_bytes'] / MIB:.1f} | "
               f"+ {(png_median['peak_rss_bytes'] - bmp_median['peak_rss_bytes']) / MIB:.1f} |")
+        # The same text's carrier as RGB, as encode writes one whose colours fit no palette.
+        rgb_median = next((run for (name, _), run in results.items() if name == "png_rgb_cli_decode_median"), None)
+        if rgb_median:
+            print(f"| {size}, RGB carrier | cli_decode, median of 9 (ms) | {bmp_median['median_ms']:.1f} | "
+                  f"{rgb_median['median_ms']:.1f} | × {rgb_median['median_ms'] / bmp_median['median_ms']:.2f} |")
+        print(f"| {size} | PNG file (MiB) | {bmp_median['file_bytes'] / MIB:.1f} | "
+              f"{png_median['png_file_bytes'] / MIB:.2f} | "
+              + (f"RGB carrier {rgb_median['png_file_bytes'] / MIB:.2f} |" if rgb_median else "— |"))
     ours = next((run for (name, size), run in results.items()
                  if name == "png_encode_save" and (("libpng_rows_save", size) in results)), None)
     if ours:
@@ -167,6 +175,9 @@ def main():
         if raw:
             print(f"| {size} | png_cli_encode_raw | {millis(raw):.1f} | {millis(raw) / millis(libpng):.2f} | "
                   f"{raw['png_file_bytes'] / MIB:.2f} | {raw['peak_rss_bytes'] / MIB:.1f} |")
+        scan = results.get(("png_palette_scan", int(ours["text_bytes"])))
+        if scan:
+            print(f"| {size} | png_palette_scan | {millis(scan):.1f} | — | — | — |")
         # Random bytes, which deflate cannot shrink, against libpng writing the same rows.
         libpng_random = results.get(("libpng_random_rows_save", int(ours["text_bytes"])))
         random = results.get(("png_cli_encode_random", int(ours["text_bytes"])))
