@@ -675,26 +675,31 @@ TEST_F(Cli, TellsAFailedWriteOfALongText)
 
 // A PNG carrier's data row is checked as it is inflated: a long text whose file is damaged in
 // its data row, past the first window of characters, prints nothing, not the part before the
-// damage, even to a file.
+// damage, even to a file. So does a palette carrier, whose stored data row is checked whole
+// before its text is printed as it is read.
 TEST_F(Cli, ADamagedPngCarrierPrintsNothingOfALongText)
 {
-    // Bytes that hardly compress, so that the data row takes most of the file.
-    std::string stored;
-    std::uint32_t state = 1;
-    for (int i = 0; i < 1200000; ++i) {
-        state = state * 1664525 + 1013904223;
-        stored += char(state >> 24);
+    // Bytes that hardly compress, so that the data row takes most of the file: of every value,
+    // which makes an RGB carrier, and of 200 values, which makes a palette carrier.
+    for (const int values : { 256, 200 }) {
+        std::string stored;
+        std::uint32_t state = 1;
+        for (int i = 0; i < 1200000; ++i) {
+            state = state * 1664525 + 1013904223;
+            stored += char((state >> 24) % std::uint32_t(values));
+        }
+        ASSERT_EQ(run("encode --raw --to long.png", stored).status, 0);
+        std::vector<std::uint8_t> bytes = readFileBytes(folder.file("long.png"));
+        ASSERT_GT(bytes.size(), stored.size());
+        ASSERT_EQ(bytes[25], values == 256 ? 2 : 3) << "colour type";
+        ASSERT_TRUE(run("decode --raw long.png").out == stored);
+        bytes[bytes.size() * 9 / 10] ^= 0xFF;
+        writeFileBytes(folder.file("long.png"), bytes);
+        const Outcome damaged = run("decode --raw long.png");
+        EXPECT_EQ(damaged.status, 1) << values << " values";
+        EXPECT_TRUE(damaged.out.empty()) << damaged.out.size() << " bytes printed of " << values << " values";
+        EXPECT_NE(damaged.err, "");
     }
-    ASSERT_EQ(run("encode --raw --to long.png", stored).status, 0);
-    std::vector<std::uint8_t> bytes = readFileBytes(folder.file("long.png"));
-    ASSERT_GT(bytes.size(), stored.size());
-    ASSERT_TRUE(run("decode --raw long.png").out == stored);
-    bytes[bytes.size() * 3 / 5] ^= 0xFF;
-    writeFileBytes(folder.file("long.png"), bytes);
-    const Outcome damaged = run("decode --raw long.png");
-    EXPECT_EQ(damaged.status, 1);
-    EXPECT_TRUE(damaged.out.empty()) << damaged.out.size() << " bytes printed";
-    EXPECT_NE(damaged.err, "");
 }
 
 TEST_F(Cli, RawModeKeepsEveryByte)

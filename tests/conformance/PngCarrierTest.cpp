@@ -181,6 +181,13 @@ TEST(PngCarrier, StoresThePaletteDataRowAndCompressesTheWhiteRows)
     EXPECT_GE(size, text.size());
     EXPECT_LT(size, text.size() + text.size() / 8) << "16 white rows as wide as the text, compressed";
     EXPECT_EQ(decodedText(folder.file("letter.png"), carrier::rawBytes()), text);
+    // So that the decode checks it whole first, at about the cost of a copy; not an RGB
+    // carrier's compressed row.
+    const picture::FileSource palette(folder.file("letter.png"));
+    EXPECT_TRUE(picture::openPngRow(palette, "letter.png", carrier::dataRow)->storedAsIs());
+    encodeInto(folder.file("rgb.png"), byteValues(0, 256, 100000), nullptr, carrier::rawBytes());
+    const picture::FileSource rgb(folder.file("rgb.png"));
+    EXPECT_FALSE(picture::openPngRow(rgb, "rgb.png", carrier::dataRow)->storedAsIs());
 }
 
 class RgbCarrier : public testing::TestWithParam<CarrierText> { };
