@@ -27,31 +27,40 @@ FreshCarrierRows::FreshCarrierRows(int width, int height, std::string_view text,
 {
     if (form == Form::rgb)
         return;
-    // A character of byte b is the colour b, red alone; the length pixel's colour is the length,
-    // which may be a character's colour, or white for the longest text.
-    const std::array<bool, 256> used = usedBytes(text);
-    std::vector<picture::Colour> colours;
-    for (int byte = 0; byte < 256; ++byte) {
-        if (used[std::size_t(byte)]) {
-            m_indexOfByte[std::size_t(byte)] = std::uint8_t(colours.size());
-            colours.push_back(picture::Colour(byte));
+    // A character of byte b is the colour b, red alone, and takes the index b, so that a
+    // reader's index is the character's byte; the length pixel's colour is the length, which may
+    // be a character's colour, or white for the longest text. White, and a length colour that is
+    // no red, take indices of byte values the text does not use.
+    std::array<bool, 256> taken = usedBytes(text);
+    std::vector<picture::Colour> colours(256);
+    for (std::size_t byte = 0; byte < colours.size(); ++byte)
+        colours[byte] = picture::Colour(byte);
+    // A red alone has its own index; another colour the last index that no byte of the text
+    // takes, where there is one left.
+    auto place = [&](picture::Colour colour, std::uint8_t& index) {
+        if (colour < colours.size()) {
+            index = std::uint8_t(colour);
+            taken[colour] = true;
+            return true;
         }
-    }
-    auto indexOf = [&colours](picture::Colour colour) {
-        const auto found = std::find(colours.begin(), colours.end(), colour);
-        if (found == colours.end()) {
-            colours.push_back(colour);
-            return colours.size() - 1;
+        for (std::size_t i = taken.size(); i-- > 0;) {
+            if (!taken[i]) {
+                taken[i] = true;
+                colours[i] = colour;
+                index = std::uint8_t(i);
+                return true;
+            }
         }
-        return std::size_t(found - colours.begin());
+        return false;
     };
-    const std::size_t lengthIndex = indexOf(picture::Colour(text.size()));
-    const std::size_t whiteIndex = indexOf(picture::whiteColour);
-    if (colours.size() <= 256) {
+    const auto length = picture::Colour(text.size());
+    bool fits = place(length, m_lengthIndex);
+    if (fits && length == picture::whiteColour)
+        m_whiteIndex = m_lengthIndex;
+    else if (fits)
+        fits = place(picture::whiteColour, m_whiteIndex);
+    if (fits)
         m_palette = std::move(colours);
-        m_lengthIndex = std::uint8_t(lengthIndex);
-        m_whiteIndex = std::uint8_t(whiteIndex);
-    }
 }
 
 bool FreshCarrierRows::storedRow(int y) const { return y == dataRow && !m_palette.empty(); }
@@ -101,8 +110,10 @@ void FreshCarrierRows::putIndices(int y, int x, int count, std::uint8_t* indices
     const std::int64_t first = std::max<std::int64_t>(1, std::int64_t(x) - lengthPixelX);
     const std::int64_t last
         = std::min<std::int64_t>(std::int64_t(m_text.size()), std::int64_t(x) + count - 1 - lengthPixelX);
-    for (std::int64_t k = first; k <= last; ++k)
-        indices[std::size_t(characterX(k) - x)] = m_indexOfByte[std::uint8_t(m_text[std::size_t(k - 1)])];
+    // A character's index is its byte.
+    if (first <= last)
+        std::memcpy(
+            indices + (characterX(first) - x), m_text.data() + (first - 1), std::size_t(last - first + 1));
 }
 
 }

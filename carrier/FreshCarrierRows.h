@@ -2,7 +2,6 @@
 
 #include "picture/PngRows.h"
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,7 +15,9 @@ namespace carrier {
 ///
 /// Its colours are white, the length pixel's and a red for each byte value the text uses, and
 /// where they are at most 256 the rows are palette indices, the same pixels in a third of the
-/// bytes: a third of the data for the decode to decompress. A text that uses 255 or 256 byte
+/// bytes: a third of the data for the decode to decompress. Entry b of the palette is the red b,
+/// the colour of a character of byte b, but for white's and the length pixel's entries, which
+/// take bytes the text does not use: a character's index is its byte. A text that uses 255 or 256 byte
 /// values can leave the carrier more colours than a palette holds; its rows are samples.
 ///
 /// A palette carrier's data row is stored uncompressed: its text is most of the row, compresses
@@ -45,7 +46,6 @@ private:
     int m_height;
     std::string_view m_text;
     std::vector<picture::Colour> m_palette; // empty where the colours do not fit one
-    std::array<std::uint8_t, 256> m_indexOfByte {}; // of the colour of a character of that byte
     std::uint8_t m_lengthIndex = 0;
     std::uint8_t m_whiteIndex = 0;
 };

@@ -55,12 +55,39 @@ namespace {
         takeRed(red + 3 * i, bytes.subspan(i), 3);
     }
 
-    // Each byte's index into a palette as the red of that palette's colour, one a character.
-    void takePaletteRed(
-        const std::uint8_t* indices, const std::array<std::uint8_t, 256>& red, std::span<std::uint8_t> bytes)
+    // The red of each index of a palette, and the few indices whose red is not the index
+    // itself: encode gives a character of byte b the index b, so that its carrier has at most
+    // two, white's and the length pixel's.
+    struct PaletteReds {
+        explicit PaletteReds(const picture::PngRowStream::Palette& palette)
+        {
+            for (std::size_t i = 0; i < palette.size(); ++i) {
+                red[i] = std::uint8_t(palette[i]);
+                if (red[i] != i)
+                    unlike.push_back(std::uint8_t(i));
+            }
+        }
+        std::array<std::uint8_t, 256> red {};
+        std::vector<std::uint8_t> unlike;
+    };
+
+    // Each byte's index into a palette as the red of that palette's colour, one a character:
+    // where few indices differ from their red, a copy and a pass for each of those, which the
+    // compiler does many bytes at a time, else a byte at a time from the table.
+    void takePaletteRed(const std::uint8_t* indices, const PaletteReds& reds, std::span<std::uint8_t> bytes)
     {
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = red[indices[i]];
+        constexpr std::size_t fewUnlike = 4;
+        if (reds.unlike.size() > fewUnlike) {
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = reds.red[indices[i]];
+            return;
+        }
+        std::memcpy(bytes.data(), indices, bytes.size());
+        for (const std::uint8_t index : reds.unlike) {
+            const std::uint8_t red = reds.red[index];
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = indices[i] == index ? red : bytes[i];
+        }
     }
 
     class HeldCharacters : public TextCharacters {
@@ -135,11 +162,8 @@ namespace {
             , m_pixelsHeld(pixelsHeld)
             , m_windowPixels(std::max<std::size_t>(windowPixels, 1))
         {
-            if (palette) {
-                m_redOfIndex.emplace();
-                for (std::size_t i = 0; i < palette->size(); ++i)
-                    (*m_redOfIndex)[i] = std::uint8_t((*palette)[i]);
-            }
+            if (palette)
+                m_redOfIndex.emplace(*palette);
         }
 
         // How many characters the window that starts at character k holds.
@@ -257,7 +281,7 @@ namespace {
         const picture::ByteSource& m_source;
         std::size_t m_step;
         std::size_t m_redByte;
-        std::optional<std::array<std::uint8_t, 256>> m_redOfIndex; // of a palette's indices
+        std::optional<PaletteReds> m_redOfIndex; // of a palette's indices
         std::int32_t m_length;
         std::int64_t m_capacity;
         std::int64_t m_pixelsHeld;

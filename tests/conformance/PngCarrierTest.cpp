@@ -190,6 +190,32 @@ TEST(PngCarrier, StoresThePaletteDataRowAndCompressesTheWhiteRows)
     EXPECT_FALSE(picture::openPngRow(rgb, "rgb.png", carrier::dataRow)->storedAsIs());
 }
 
+// A palette whose entries are the reds of their indices but for a few, as encode writes one,
+// gives each character its entry's red, those few too: 'b' stands for 'x', and 'c' for white.
+TEST(PngCarrier, ReadsTheRedOfEachPaletteEntryWhereFewDifferFromTheirIndex)
+{
+    const std::string indices = "abcabc";
+    PngBuilder file;
+    file.width = std::uint32_t(indices.size() + 2);
+    file.height = 2;
+    file.colourType = 3;
+    std::vector<std::uint8_t> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), { std::uint8_t(i), 0, 0 });
+    palette[3 * 'b'] = 'x';
+    palette[3 * 'c'] = palette[3 * 'c' + 1] = palette[3 * 'c' + 2] = 255;
+    file.beforePixels.push_back({ "PLTE", palette });
+    file.samples.assign(file.width, 'c');
+    file.samples.push_back('c');
+    file.samples.push_back(std::uint8_t(indices.size())); // the length pixel, red 6
+    file.samples.insert(file.samples.end(), indices.begin(), indices.end());
+    TempFolder folder;
+    writeFileBytes(folder.file("letter.png"), file.build());
+    EXPECT_EQ(decodedText(folder.file("letter.png"), carrier::rawBytes()),
+        "ax\xFF"
+        "ax\xFF");
+}
+
 class RgbCarrier : public testing::TestWithParam<CarrierText> { };
 
 // A fresh carrier written as RGB, as encode wrote every carrier before it wrote palettes, still
