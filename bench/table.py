@@ -24,6 +24,10 @@ def millis(run):
     return run["real_time"] * scale
 
 
+def signed(value):
+    return f"{'+' if value >= 0 else '−'} {abs(value):.1f}"
+
+
 def size_name(size):
     if size >= MIB:
         return f"{(size + 1) // MIB} MiB" + (" − 1 B" if size % MIB else "")
@@ -151,7 +155,7 @@ def main():
               f"{png_median['median_ms']:.1f} | × {png_median['median_ms'] / bmp_median['median_ms']:.2f} |")
         print(f"| {size} | cli_decode, peak RSS (MiB) | {bmp_median['peak_rss_bytes'] / MIB:.1f} | "
               f"{png_median['peak_rss_bytes'] / MIB:.1f} | "
-              f"+ {(png_median['peak_rss_bytes'] - bmp_median['peak_rss_bytes']) / MIB:.1f} |")
+              f"{signed((png_median['peak_rss_bytes'] - bmp_median['peak_rss_bytes']) / MIB)} |")
         # The same text's carrier as RGB, as encode writes one whose colours fit no palette.
         rgb_median = next((run for (name, _), run in results.items() if name == "png_rgb_cli_decode_median"), None)
         if rgb_median:
