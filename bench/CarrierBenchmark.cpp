@@ -434,8 +434,7 @@ void pngCliEncodeRandom(benchmark::State& state, std::size_t size)
 
 // What encode's PNG save is held to: libpng writing the same rows one by one, palette indices
 // where encode writes them, at the same level and without filters, in pixel chunks of the same
-// size, into a file that is then flushed. libpng compresses every row at one level, the data
-// row too, which encode stores in a palette carrier.
+// size, into a file that is then flushed.
 struct LibpngFile {
     int descriptor = -1;
 };

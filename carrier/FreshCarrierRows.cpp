@@ -63,8 +63,6 @@ FreshCarrierRows::FreshCarrierRows(int width, int height, std::string_view text,
         m_palette = std::move(colours);
 }
 
-bool FreshCarrierRows::storedRow(int y) const { return y == dataRow && !m_palette.empty(); }
-
 void FreshCarrierRows::piece(int y, int x, int count, std::uint8_t* samples) const
 {
     if (m_palette.empty())

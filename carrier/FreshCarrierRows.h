@@ -19,10 +19,6 @@ namespace carrier {
 /// the colour of a character of byte b, but for white's and the length pixel's entries, which
 /// take bytes the text does not use: a character's index is its byte. A text that uses 255 or 256 byte
 /// values can leave the carrier more colours than a palette holds; its rows are samples.
-///
-/// A palette carrier's data row is stored uncompressed: its text is most of the row, compresses
-/// to about a third, and a decode must decompress all of it before it may print any of it, which
-/// zlib does at about 450 MB/s; stored, the row is copied.
 class FreshCarrierRows final : public picture::PngRows {
 public:
     enum class Form {
@@ -35,7 +31,6 @@ public:
     int height() const override { return m_height; }
     bool withAlpha() const override { return false; }
     std::span<const picture::Colour> palette() const override { return m_palette; }
-    bool storedRow(int y) const override;
     void piece(int y, int x, int count, std::uint8_t* samples) const override;
 
 private:

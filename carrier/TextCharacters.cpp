@@ -336,19 +336,15 @@ namespace {
     // order. A read of earlier characters starts the row again.
     class StreamedCharacters final : public WindowedCharacters {
     public:
-        // checkedWhole: whether the row was read through to its end once before, and is sound.
         StreamedCharacters(const picture::ByteSource& source, std::unique_ptr<picture::ByteSource> owned,
-            std::string name, std::unique_ptr<picture::PngRowStream> row, std::size_t windowPixels,
-            bool checkedWhole)
+            std::string name, std::unique_ptr<picture::PngRowStream> row, std::size_t windowPixels)
             : WindowedCharacters(source, std::move(owned), row->format(), row->palette(), readLength(*row),
                 carrier::capacity(row->width(), dataRow + 1), row->width(), windowPixels)
             , m_name(std::move(name))
             , m_row(std::move(row))
-            , m_checkedWhole(checkedWhole)
         {
         }
         ~StreamedCharacters() override { stopAhead(); }
-        bool checkedBeforeRead() const override { return m_checkedWhole; }
         StreamedCharacters(const StreamedCharacters&) = delete;
         StreamedCharacters& operator=(const StreamedCharacters&) = delete;
 
@@ -401,7 +397,6 @@ namespace {
         std::string m_name;
         std::unique_ptr<picture::PngRowStream> m_row;
         std::int64_t m_next = 1; // the character the row stream is at
-        bool m_checkedWhole;
     };
 
     std::unique_ptr<TextCharacters> readCharacters(const picture::ByteSource& source, const std::string& name,
@@ -410,19 +405,8 @@ namespace {
         if (picture::pictureFormatOf(source) == picture::PictureFormat::png) {
             std::unique_ptr<picture::PngRowStream> row = picture::openPngRow(source, name, dataRow);
             if (row) {
-                // A row stored as is costs about a copy to read through once more, so it is checked
-                // whole first, and its text may then be printed as it is read; a compressed row
-                // would cost its whole inflate twice, and its text is held until it is all read.
-                bool checkFirst = false;
-                if (row->storedAsIs()) {
-                    if (const std::unique_ptr<picture::PngRowStream> check
-                        = picture::openPngRow(source, name, dataRow)) {
-                        check->finish();
-                        checkFirst = true;
-                    }
-                }
                 return std::make_unique<StreamedCharacters>(
-                    source, std::move(owned), name, std::move(row), windowPixels, checkFirst);
+                    source, std::move(owned), name, std::move(row), windowPixels);
             }
         } else {
             const std::optional<picture::StoredRow> row = picture::findStoredBmpRow(source, dataRow);

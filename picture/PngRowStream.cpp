@@ -72,7 +72,6 @@ namespace {
         Inflater& operator=(const Inflater&) = delete;
 
         z_stream& stream() { return m_stream; }
-        const z_stream& stream() const { return m_stream; }
 
     private:
         z_stream m_stream {};
@@ -111,13 +110,6 @@ namespace {
             if (m_filter == sub)
                 addLeftNeighbours(pixels, std::size_t(bytes));
             m_rowDone += bytes;
-        }
-
-        bool storedAsIs() const override
-        {
-            const std::uint64_t at = m_chunk.dataAt() + m_chunkGiven - m_inflater.stream().avail_in;
-            const std::uint64_t size = m_walker.source().size();
-            return at <= size && size - at >= m_rowBytes - m_rowDone;
         }
 
         void finish() override

@@ -40,10 +40,6 @@ public:
     /// The next count pixels of the row, which must lie inside it, into pixels, bytesPerPixel()
     /// bytes each.
     virtual void read(std::uint8_t* pixels, std::size_t count) = 0;
-    /// Whether the file holds at least as many bytes from where the stream is as the rest of the
-    /// row: so where the row lies in deflate's stored blocks, as encode writes a palette
-    /// carrier's data row, and inflating it costs about a copy; a compressed row has far fewer.
-    virtual bool storedAsIs() const = 0;
     /// Reads the row to its end, and where it is the picture's last row, the rest of the stream
     /// as libpng does after the last row; refuses what libpng would refuse there. A read of row y
     /// that is finished has decided what decodePngRow decides for row y. Nothing may be read

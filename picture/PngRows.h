@@ -24,9 +24,6 @@ public:
     /// Pixels per metre across and down; 0 where the picture states none.
     virtual std::uint32_t xResolution() const { return 0; }
     virtual std::uint32_t yResolution() const { return 0; }
-    /// Whether row y goes into the file in stored blocks, uncompressed: a row that compresses
-    /// little and that a reader must decompress in full before it may show any of it.
-    virtual bool storedRow(int /*y*/) const { return false; }
     /// The samples, or the indices, of pixels x to x + count - 1 of row y, which lie inside the
     /// picture.
     virtual void piece(int y, int x, int count, std::uint8_t* samples) const = 0;

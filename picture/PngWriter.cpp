@@ -88,14 +88,6 @@ namespace {
 
         void add(const std::uint8_t* bytes, std::size_t size) { run(bytes, size, Z_NO_FLUSH); }
         void finish() { run(nullptr, 0, Z_FINISH); }
-        // What is given from now on is compressed at this level, 0 for stored blocks. The data
-        // given before end a block first, compressed as before.
-        void setLevel(int level)
-        {
-            run(nullptr, 0, Z_BLOCK);
-            if (deflateParams(&m_deflater.stream(), level, compressionStrategy) != Z_OK)
-                throw base::Error(messages::pngNotMade("zlib cannot change its compression level"));
-        }
 
     private:
         static constexpr std::size_t dataAt = 8;
@@ -112,7 +104,7 @@ namespace {
                 if (stream.avail_out == 0 || status == Z_STREAM_END)
                     emit();
                 if (status == Z_STREAM_END
-                    || (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out > 0))
+                    || (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out > 0))
                     return;
             }
         }
@@ -225,12 +217,7 @@ namespace {
         std::vector<std::uint8_t> piece(std::size_t(std::min(rows.width(), rowPiecePixels)) * samples);
         PixelChunks chunks(out);
         constexpr std::uint8_t noFilter = 0;
-        bool stored = false;
         for (int y = 0; y < rows.height(); ++y) {
-            if (rows.storedRow(y) != stored) {
-                stored = !stored;
-                chunks.setLevel(stored ? 0 : compressionLevel);
-            }
             chunks.add(&noFilter, 1);
             for (int x = 0; x < rows.width(); x += rowPiecePixels) {
                 const int count = std::min(rowPiecePixels, rows.width() - x);

@@ -675,8 +675,7 @@ TEST_F(Cli, TellsAFailedWriteOfALongText)
 
 // A PNG carrier's data row is checked as it is inflated: a long text whose file is damaged in
 // its data row, past the first window of characters, prints nothing, not the part before the
-// damage, even to a file. So does a palette carrier, whose stored data row is checked whole
-// before its text is printed as it is read.
+// damage, even to a file. So does a palette carrier's.
 TEST_F(Cli, ADamagedPngCarrierPrintsNothingOfALongText)
 {
     // Bytes that hardly compress, so that the data row takes most of the file: of every value,
@@ -690,7 +689,7 @@ TEST_F(Cli, ADamagedPngCarrierPrintsNothingOfALongText)
         }
         ASSERT_EQ(run("encode --raw --to long.png", stored).status, 0);
         std::vector<std::uint8_t> bytes = readFileBytes(folder.file("long.png"));
-        ASSERT_GT(bytes.size(), stored.size());
+        ASSERT_GT(bytes.size(), stored.size() * 9 / 10);
         ASSERT_EQ(bytes[25], values == 256 ? 2 : 3) << "colour type";
         ASSERT_TRUE(run("decode --raw long.png").out == stored);
         bytes[bytes.size() * 9 / 10] ^= 0xFF;

@@ -170,24 +170,21 @@ std::vector<RoundTripCase> roundTrips()
 INSTANTIATE_TEST_SUITE_P(Texts, PngRoundTrip, testing::ValuesIn(roundTrips()),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A palette carrier's data row is stored, however well its text would compress, so that a decode
-// copies it rather than decompresses it; the white rows are compressed.
-TEST(PngCarrier, StoresThePaletteDataRowAndCompressesTheWhiteRows)
+// A palette carrier's index of a character is its byte, so a data row written as it is would
+// hold the text in the clear for anyone who reads the file's bytes: the row is compressed, as
+// the white rows are.
+TEST(PngCarrier, KeepsThePaletteDataRowCompressedSoTheTextIsNotInTheClear)
 {
     TempFolder folder;
-    const std::string text = byteValues('a', 3, 100000);
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += "secret letter number " + std::to_string(i * 7919 % 100003) + ". ";
     encodeInto(folder.file("letter.png"), text, nullptr, carrier::rawBytes());
-    const std::uintmax_t size = std::filesystem::file_size(folder.file("letter.png"));
-    EXPECT_GE(size, text.size());
-    EXPECT_LT(size, text.size() + text.size() / 8) << "16 white rows as wide as the text, compressed";
+    const std::vector<std::uint8_t> bytes = readFileBytes(folder.file("letter.png"));
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_EQ(file.find("secret letter"), std::string::npos);
+    EXPECT_LT(file.size(), text.size() / 2);
     EXPECT_EQ(decodedText(folder.file("letter.png"), carrier::rawBytes()), text);
-    // So that the decode checks it whole first, at about the cost of a copy; not an RGB
-    // carrier's compressed row.
-    const picture::FileSource palette(folder.file("letter.png"));
-    EXPECT_TRUE(picture::openPngRow(palette, "letter.png", carrier::dataRow)->storedAsIs());
-    encodeInto(folder.file("rgb.png"), byteValues(0, 256, 100000), nullptr, carrier::rawBytes());
-    const picture::FileSource rgb(folder.file("rgb.png"));
-    EXPECT_FALSE(picture::openPngRow(rgb, "rgb.png", carrier::dataRow)->storedAsIs());
 }
 
 // A palette whose entries are the reds of their indices but for a few, as encode writes one,
