@@ -1,7 +1,7 @@
 #include "PngChunkWalker.h"
 
 #include <algorithm>
-#include <libdeflate.h>
+#include <zlib.h>
 
 namespace picture {
 
@@ -77,26 +77,24 @@ std::string PngChunkWalker::crcCause(
     const PngChunk& chunk, std::vector<std::uint8_t>& piece, bool& held) const
 {
     held = false;
-    // libdeflate's CRC-32, the one zlib computes, in less than half zlib's time: a stored data
-    // row costs its decode little more than the CRCs and a copy.
     // The type, the data and the CRC in one read where the data fit in a piece.
     if (chunk.length <= png::pixelPiece) {
         piece.resize(std::size_t(chunk.length) + 8);
         if (m_source.readAt(chunk.at + 4, piece.data(), piece.size()) != piece.size())
             return messages::pictureEndsEarly;
-        const std::uint32_t crc = libdeflate_crc32(0, piece.data(), std::size_t(chunk.length) + 4);
+        const uLong crc = crc32(0, piece.data(), uInt(chunk.length + 4));
         if (crc != png::bigEndian32(piece.data() + chunk.length + 4))
             return messages::chunkCrcError(typeName(chunk.type));
         held = true;
         return {};
     }
     piece.resize(png::pixelPiece);
-    std::uint32_t crc = libdeflate_crc32(0, chunk.type.data(), chunk.type.size());
+    uLong crc = crc32(0, chunk.type.data(), uInt(chunk.type.size()));
     for (std::uint64_t done = 0; done < chunk.length;) {
         const auto want = std::size_t(std::min<std::uint64_t>(piece.size(), chunk.length - done));
         if (m_source.readAt(chunk.dataAt() + done, piece.data(), want) != want)
             return messages::pictureEndsEarly;
-        crc = libdeflate_crc32(crc, piece.data(), want);
+        crc = crc32(crc, piece.data(), uInt(want));
         done += want;
     }
     std::array<std::uint8_t, 4> stored {};
