@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(Windows1251, Refusals,
             std::string("The character U+202E at line 1, column 2") + noSuchCharacter },
         Refusal { "ControlCharacter", "\x1B\xC2\x9B",
             std::string("The character U+009B at line 1, column 2") + noSuchCharacter },
+        // The first character past ASCII is no byte's: 0x80 is Ђ.
+        Refusal { "FirstPastAscii", "\xC2\x80",
+            std::string("The character U+0080 at line 1, column 1") + noSuchCharacter },
         // A zero byte would be stored and then dropped on the way out.
         Refusal { "ZeroByte", std::string("a\nb\0", 4),
             "The character U+0000 at line 2, column 2 cannot be stored: a zero byte does not come back as "
