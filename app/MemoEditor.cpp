@@ -41,11 +41,15 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        keepColumnIfMovedByRows();
         settleCursor();
         if (!m_settling)
             notifyCaretMoved(this);
     });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { notifyCaretMoved(this); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        keepColumnIfMovedByRows();
+        notifyCaretMoved(this);
+    });
     connect(document(), &QTextDocument::contentsChange, this, &MemoEditor::documentChanged);
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(0);
@@ -117,7 +121,8 @@ void MemoEditor::moveCaret(int position, bool keepAnchor)
 // that continues a line starts a line; Backspace at a join removes a character, not the join.
 void MemoEditor::keyPressEvent(QKeyEvent* event)
 {
-    m_keepsColumn = false;
+    if (forgetsColumn(event))
+        m_keepsColumn = false;
     QTextCursor cursor = textCursor();
     const int position = cursor.position();
     const auto step = [&](bool forward, QTextLayout::CursorMode mode) {
@@ -139,6 +144,25 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         { QKeySequence::SelectNextWord, true, QTextLayout::SkipWords, true },
         { QKeySequence::SelectPreviousWord, false, QTextLayout::SkipWords, true },
     };
+    if (textInteractionFlags() & Qt::TextSelectableByKeyboard) {
+        struct RowMove {
+            QKeySequence::StandardKey key;
+            bool down;
+            bool select;
+        };
+        static const RowMove rowMoves[] = {
+            { QKeySequence::MoveToNextLine, true, false },
+            { QKeySequence::MoveToPreviousLine, false, false },
+            { QKeySequence::SelectNextLine, true, true },
+            { QKeySequence::SelectPreviousLine, false, true },
+        };
+        for (const RowMove& move : rowMoves) {
+            if (event->matches(move.key)) {
+                moveByRow(move.down, move.select);
+                return;
+            }
+        }
+    }
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         undoStep(event->matches(QKeySequence::Redo));
         return;
@@ -173,22 +197,31 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         startParagraph(cursor, false);
         cursor.endEditBlock();
     } else if (!removeAcrossParagraphs(event, cursor)) {
-        const bool column = event->matches(QKeySequence::MoveToNextLine)
-            || event->matches(QKeySequence::MoveToPreviousLine)
-            || event->matches(QKeySequence::SelectNextLine)
-            || event->matches(QKeySequence::SelectPreviousLine)
-            || event->matches(QKeySequence::MoveToNextPage)
+        const bool column = event->matches(QKeySequence::MoveToNextPage)
             || event->matches(QKeySequence::MoveToPreviousPage)
             || event->matches(QKeySequence::SelectNextPage)
             || event->matches(QKeySequence::SelectPreviousPage);
         const bool lineEnd
             = event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::SelectEndOfLine);
-        m_keepsColumn = column;
-        const Landed landed(*this, column ? Landing::column : lineEnd ? Landing::lineEnd : Landing::text);
-        m_typing = !event->text().isEmpty() && event->text().front().isPrint()
-            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-        QPlainTextEdit::keyPressEvent(event);
-        m_typing = false;
+        if (column && m_keepsColumn) {
+            // Qt's page step moves by rows at the column the cursor holds, in whole pixels.
+            QTextCursor kept = textCursor();
+            kept.setVerticalMovementX(int(m_column));
+            setTextCursor(kept);
+        }
+        {
+            const Landed landed(*this, column ? Landing::column : lineEnd ? Landing::lineEnd : Landing::text);
+            m_typing = !event->text().isEmpty() && event->text().front().isPrint()
+                && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+            m_movingByRows = column;
+            QPlainTextEdit::keyPressEvent(event);
+            m_movingByRows = false;
+            m_typing = false;
+        }
+        if (column) {
+            m_column = textCursor().verticalMovementX();
+            m_keepsColumn = true;
+        }
         return;
     }
     setTextCursor(cursor);
@@ -238,6 +271,99 @@ bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
         return true;
     }
     return false;
+}
+
+// The keys after which Qt's editor reads the column that Up and Down keep from the caret again:
+// those that move it or edit, even where they leave it where it was. A key it ignores, as Shift
+// alone, or copies, keeps the column.
+bool MemoEditor::forgetsColumn(const QKeyEvent* event)
+{
+    static const QKeySequence::StandardKey keys[] = {
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectAll,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
+        QKeySequence::InsertLineSeparator,
+    };
+    if (event->key() == Qt::Key_Backspace)
+        return true;
+    return std::any_of(std::begin(keys), std::end(keys),
+        [event](QKeySequence::StandardKey key) { return event->matches(key); });
+}
+
+// Where the caret stands in its row, as Qt's editor reads the column that Up and Down keep.
+qreal MemoEditor::columnOf(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const QTextLine row = laidOut(block)->lineForTextPosition(position - block.position());
+    return row.isValid() ? row.cursorToX(position - block.position()) : 0;
+}
+
+void MemoEditor::keepColumnIfMovedByRows()
+{
+    if (!m_movingByRows && !m_movingJoins)
+        m_keepsColumn = false;
+}
+
+// Up and Down as Qt's editor moves on a line of one paragraph: to the place nearest the column
+// the caret keeps in the row above or below, before the space at a row's end; with Shift on the
+// first or last row, to the text's start or end. Qt's own step would land at a join, and
+// putting the caret off it would lose the column, which Qt's cursor tells only in whole pixels.
+void MemoEditor::moveByRow(bool down, bool select)
+{
+    const QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    if (!m_keepsColumn)
+        m_column = columnOf(position);
+    QTextBlock block = document()->findBlock(position);
+    const QTextLayout* rows = laidOut(block);
+    int row = rows->lineForTextPosition(position - block.position()).lineNumber() + (down ? 1 : -1);
+    if (row < 0) {
+        block = block.previous();
+        row = block.isValid() ? laidOut(block)->lineCount() - 1 : 0;
+    } else if (row >= rows->lineCount()) {
+        block = block.next();
+        row = 0;
+    }
+    m_movingByRows = true;
+    if (block.isValid()) {
+        const QTextLayout* to = laidOut(block);
+        const int at
+            = to->lineCount() > 0 ? block.position() + to->lineAt(row).xToCursor(m_column) : block.position();
+        moveCaret(settled(at, Landing::column), select);
+        m_keepsColumn = true;
+    } else if (select) {
+        moveCaret(down ? document()->characterCount() - 1 : 0, true);
+        m_keepsColumn = false;
+    } else {
+        m_keepsColumn = true;
+    }
+    m_movingByRows = false;
+    ensureCursorVisible();
 }
 
 void MemoEditor::cut()

@@ -66,6 +66,10 @@ private:
     void settleCursor();
     void moveCaret(int position, bool keepAnchor);
     bool removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor);
+    static bool forgetsColumn(const QKeyEvent* event);
+    qreal columnOf(int position) const;
+    void keepColumnIfMovedByRows();
+    void moveByRow(bool down, bool select);
     void cut();
     void documentChanged(int position, int removed, int added);
     void scheduleSettling(int fromParagraph);
@@ -80,8 +84,11 @@ private:
     Landing m_landing = Landing::text;
     bool m_settling = false;
     bool m_movingJoins = false;
-    // Whether the last key was Up, Down or a page key, which keep the caret's column.
+    // Whether the last key was Up, Down or a page key, which keep the caret's column, and the
+    // column, as a distance from the field's left edge; and whether such a key moves the caret.
     bool m_keepsColumn = false;
+    qreal m_column = 0;
+    bool m_movingByRows = false;
     // The steps in the undo history that only moved joins, as the history's size before and
     // after each, and the history's size as last seen.
     QList<QPair<int, int>> m_joinSteps;

@@ -11,7 +11,7 @@
 // for a processor on a loaded machine is not the field's. Each script runs in a window of its
 // own, so that a failure does not hang on the scripts before it, and a failure is printed as it is
 // found, with what differed: the text, the caret and selection (with the column that Up and Down
-// keep), what a screen reader reads, the clipboard, a menu entry, or the time.
+// keep in the model), what a screen reader reads, the clipboard, a menu entry, or the time.
 // PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set: Qt's page step moves
 // the caret by the viewport's height and then scrolls by the scroll bar's page, and the scroll bar
 // of a plain-text editor counts rows only within the paragraph at the top, whole paragraphs
@@ -311,6 +311,7 @@ public:
             || (step.kind == Step::Kind::menu && step.entry <= 1);
         m_fieldEntryEnabled = m_modelEntryEnabled = false;
         const QString clipboard = QApplication::clipboard()->text();
+        const auto before = fieldState();
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = threadCpuMilliseconds();
@@ -323,7 +324,9 @@ public:
             return "the step took " + std::to_string(took) + " ms of processor time";
         if (undoOrRedo && m_pasted) {
             m_modelEntryEnabled = m_fieldEntryEnabled;
-            return afterUndoingAPaste();
+            // Where nothing was undone or redone, the model is left as it is, with the column
+            // that Up and Down keep, as Qt's undo and redo leave it then.
+            return fieldState() == before ? compare() : afterUndoingAPaste();
         }
         const QString fieldClipboard = QApplication::clipboard()->text();
         act(&m_model, step, withLineFeeds(step.kind == Step::Kind::paste ? toQString(step.text) : clipboard));
@@ -399,6 +402,16 @@ private:
         std::cerr << "field rows: " << rows.toStdString() << "\n";
     }
 
+    // The field's text, caret and selection.
+    std::tuple<QString, int, int, int> fieldState() const
+    {
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(m_editor)->textInterface();
+        int start = 0;
+        int end = 0;
+        reader->selection(0, &start, &end);
+        return { m_field->text(), m_field->cursorPosition(), start, end };
+    }
+
     // Qt's history joins a paste with the typing after it, or not, by rules of how it stored the
     // paste, and leaves the caret where the last command it takes back says; the field holds a
     // long paste in several commands and its steps are the user's. Once a paste was made, undo
@@ -418,9 +431,9 @@ private:
         m_model.setPlainText(text);
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
+        // Which also reads the column that Up and Down keep from the caret again, as Qt's undo and
+        // redo do; Qt's cursor would tell the field's column only in whole pixels.
         cursor.setPosition(caret, QTextCursor::KeepAnchor);
-        // And the column that Up and Down keep, which the field kept through the undo or redo.
-        cursor.setVerticalMovementX(m_editor->textCursor().verticalMovementX());
         m_model.setTextCursor(cursor);
         idle();
         return compare();
@@ -458,8 +471,7 @@ private:
                 + std::to_string(std::get<1>(found)) + "), selection " + std::to_string(start) + " to "
                 + std::to_string(end) + "; the model's caret " + std::to_string(cursor.position())
                 + ", selection " + std::to_string(std::get<2>(wanted)) + " to "
-                + std::to_string(std::get<3>(wanted)) + "; the column that Up and Down keep "
-                + std::to_string(m_editor->textCursor().verticalMovementX()) + " and "
+                + std::to_string(std::get<3>(wanted)) + "; the column that Up and Down keep in the model "
                 + std::to_string(cursor.verticalMovementX());
         return std::nullopt;
     }
@@ -517,6 +529,28 @@ Step typed(const std::u16string& text)
     return step;
 }
 
+Step pasteOf(const std::u16string& text)
+{
+    Step step;
+    step.kind = Step::Kind::paste;
+    step.text = text;
+    return step;
+}
+
+Step menuEntry(int entry)
+{
+    Step step;
+    step.kind = Step::Kind::menu;
+    step.entry = entry;
+    return step;
+}
+
+// A stretch of the words from the first place where `from` stands in them.
+std::u16string wordsFrom(const std::u16string& from, int length)
+{
+    return stretchOfWords(int(words.find(from)), length);
+}
+
 std::u16string repeated(const std::u16string& text, int times)
 {
     std::u16string all;
@@ -525,7 +559,8 @@ std::u16string repeated(const std::u16string& text, int times)
     return all;
 }
 
-// Scripts that once lost a line break, froze the window or deleted a line.
+// Scripts that once lost a line break, froze the window or deleted a line, or that random scripts
+// found where the field and the model parted.
 std::vector<std::pair<std::string, Script>> knownScripts()
 {
     std::vector<std::pair<std::string, Script>> scripts;
@@ -537,10 +572,8 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         script.steps.push_back(key(Qt::Key_Delete));
         scripts.emplace_back("a selection from a line's start across a join, deleted", script);
     }
-    Step pasted;
-    pasted.kind = Step::Kind::paste;
-    pasted.text = repeated(u"Тальвика ", 200);
-    for (const Step& over : { typed(u"hello"), key(Qt::Key_Return), key(Qt::Key_Delete), pasted }) {
+    for (const Step& over :
+        { typed(u"hello"), key(Qt::Key_Return), key(Qt::Key_Delete), pasteOf(repeated(u"Тальвика ", 200)) }) {
         Script script { repeated(u"abcd ", 700),
             { key(Qt::Key_A, Qt::ControlModifier), over, key(Qt::Key_Home, Qt::ControlModifier),
                 key(Qt::Key_Backspace), key(Qt::Key_Right), key(Qt::Key_End, Qt::ShiftModifier) } };
@@ -552,6 +585,22 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { repeated(u"abcd ", 300) + u"\nlast",
             { key(Qt::Key_A, Qt::ControlModifier), typed(u"hi"), key(Qt::Key_Return), typed(u"z"),
                 key(Qt::Key_Home, Qt::ControlModifier), key(Qt::Key_Backspace, Qt::ControlModifier) } });
+    // Up or Down that lands at a join is put before the row's last space, and kept the column it
+    // had there, not the one it brought.
+    scripts.emplace_back("Shift+Up to a row that ends at a join, and back down",
+        Script { wordsFrom(u"s and", 3093),
+            { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Up, Qt::ShiftModifier),
+                key(Qt::Key_Down, Qt::ShiftModifier) } });
+    // The column that Up keeps after an undo is the caret's to a fraction of a pixel.
+    scripts.emplace_back("Up after an undo, at a column between two characters' halves",
+        Script { wordsFrom(u"Тальвика", 984),
+            { key(Qt::Key_End), pasteOf(wordsFrom(u"чет", 1004)), typed(u"a1b,Z "), key(Qt::Key_Right),
+                typed(u" "), menuEntry(0), key(Qt::Key_Up) } });
+    // A redo with nothing to redo keeps the column, in Qt's editor too.
+    scripts.emplace_back("Up, a redo that does nothing, and Shift+Down",
+        Script { u"",
+            { pasteOf(u"\nТ"), key(Qt::Key_Up), key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier),
+                key(Qt::Key_Down, Qt::ShiftModifier) } });
     return scripts;
 }
 
