@@ -190,7 +190,7 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         if (!cursor.hasSelection())
             cursor.setPosition(step(event->matches(QKeySequence::DeleteEndOfWord), QTextLayout::SkipWords),
                 QTextCursor::KeepAnchor);
-        removeSelection(cursor);
+        removeAsAStep(cursor);
     } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
         cursor.beginEditBlock();
         removeSelection(cursor);
@@ -229,15 +229,16 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
 }
 
 // Qt's own removal across a paragraph's end would take the wrong paragraph's mark, or remove only
-// a join: Backspace and Delete at a paragraph's edge, and a selection that a key replaces, are
-// removed here, and a key typed over a selection is inserted in the same step to undo.
+// a join, and its history would join removals by where the document keeps them: Backspace and
+// Delete, and a selection that a key replaces, are removed here, and a key typed over a
+// selection is inserted in the same step to undo.
 bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
 {
     const bool backspace = event->key() == Qt::Key_Backspace
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     const bool deleteKey = event->matches(QKeySequence::Delete);
     if (cursor.hasSelection() && (backspace || deleteKey)) {
-        removeSelection(cursor);
+        removeAsAStep(cursor);
         return true;
     }
     const QString typed = event->text();
@@ -252,25 +253,113 @@ bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
         cursor.endEditBlock();
         return true;
     }
-    const int position = cursor.position();
-    if (backspace && cursor.atBlockStart() && offsetOf(position) > 0) {
-        int from = positionOf(offsetOf(position) - 1);
-        const QTextBlock block = document()->findBlock(from);
-        const QString text = block.text();
-        const int at = from - block.position();
-        if (at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
-            --from;
-        cursor.setPosition(from, QTextCursor::KeepAnchor);
-        removeSelection(cursor);
-        return true;
-    }
-    if (deleteKey && cursor.atBlockEnd() && offsetOf(position) < characterCount()) {
-        cursor.setPosition(
-            stepFrom(document(), position, true, QTextLayout::SkipCharacters), QTextCursor::KeepAnchor);
-        removeSelection(cursor);
+    if (backspace || deleteKey) {
+        removeCharacter(cursor, backspace);
         return true;
     }
     return false;
+}
+
+// Removes the cursor's selection as a step of the user's, and keeps where, for redo.
+void MemoEditor::removeAsAStep(QTextCursor& cursor)
+{
+    const int size = document()->availableUndoSteps();
+    const int at = offsetOf(cursor.selectionStart());
+    const int length = offsetOf(cursor.selectionEnd()) - at;
+    m_exactEdit = true;
+    removeSelection(cursor);
+    m_exactEdit = false;
+    takeRemoval(at, length);
+    if (document()->availableUndoSteps() > size)
+        m_removals.insert(document()->availableUndoSteps(), { at, 0, 0, 0, false });
+}
+
+// Backspace and Delete without a selection, a character, across a join as anywhere. Qt's
+// history joins such removals, one after another at the same place, into one step to undo,
+// while the characters removed came into the text one after another, and none of them was a
+// line break: so does the field's.
+void MemoEditor::removeCharacter(QTextCursor& cursor, bool backward)
+{
+    const int caret = offsetOf(cursor.position());
+    const auto at = [this](int offset) { return document()->characterAt(positionOf(offset)); };
+    int from = caret;
+    int to = caret;
+    if (backward) {
+        if (caret == 0)
+            return;
+        from = caret - 1;
+        if (from > 0 && at(from).isLowSurrogate() && at(from - 1).isHighSurrogate())
+            --from;
+    } else {
+        if (caret >= characterCount())
+            return;
+        to = offsetOf(stepFrom(document(), cursor.position(), true, QTextLayout::SkipCharacters));
+    }
+    Removal removal { from, to - from, m_insertions.orderAt(from), m_insertions.orderAt(to - 1) + 1,
+        at(from) != QChar::ParagraphSeparator };
+    const std::optional<Removal> last = lastRemoval();
+    const bool joins = removal.character && last && last->character && last->at == caret
+        && (backward ? removal.end == last->first : last->end == removal.first);
+    if (joins) {
+        removal.length += last->length;
+        (backward ? removal.end : removal.first) = backward ? last->end : last->first;
+    }
+    const int size = document()->availableUndoSteps();
+    cursor.setPosition(positionOf(from));
+    cursor.setPosition(positionOf(to), QTextCursor::KeepAnchor);
+    m_exactEdit = true;
+    removeSelection(cursor);
+    m_exactEdit = false;
+    takeRemoval(from, to - from);
+    const int added = document()->availableUndoSteps();
+    if (added <= size)
+        return;
+    m_removals.insert(added, removal);
+    if (joins)
+        m_runSteps.append({ size, added });
+}
+
+// Where the characters came in from, after a removal whose change, as the document tells it,
+// may take in the rest of a paragraph whose mark changed.
+void MemoEditor::takeRemoval(int at, int length)
+{
+    m_insertions.remove(at, length);
+    keepInsertions();
+}
+
+// What the text was made of after the user's last step, for undo and redo to take back; of the
+// last few dozen steps, which is what undo mostly goes back.
+void MemoEditor::keepInsertions()
+{
+    if (m_stepping)
+        return;
+    constexpr int stepsKept = 64;
+    m_insertionsAfter.insert(userSteps(), m_insertions);
+    if (m_insertionsAfter.size() > stepsKept)
+        m_insertionsAfter.remove(*std::min_element(m_insertionsAfter.keyBegin(), m_insertionsAfter.keyEnd()));
+}
+
+// The size of the history after the user's last step, under the steps that only moved joins.
+int MemoEditor::userSteps() const
+{
+    int size = document()->availableUndoSteps();
+    for (bool under = true; under;) {
+        under = false;
+        for (const QPair<int, int>& step : m_joinSteps) {
+            if (step.second == size && step.first < size) {
+                size = step.first;
+                under = true;
+            }
+        }
+    }
+    return size;
+}
+
+// The removal by a key that is the user's last step.
+std::optional<MemoEditor::Removal> MemoEditor::lastRemoval() const
+{
+    const auto removal = m_removals.find(userSteps());
+    return removal == m_removals.end() ? std::nullopt : std::optional(*removal);
 }
 
 // The keys after which Qt's editor reads the column that Up and Down keep from the caret again:
@@ -372,7 +461,7 @@ void MemoEditor::cut()
     if (!cursor.hasSelection())
         return;
     QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
-    removeSelection(cursor);
+    removeAsAStep(cursor);
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -444,6 +533,11 @@ void MemoEditor::documentChanged(int position, int removed, int added)
     m_offsets.update(position, removed, added);
     if (m_movingJoins)
         return;
+    if (!m_exactEdit) {
+        m_insertions.remove(removedFrom, removedTo - removedFrom);
+        m_insertions.insert(removedFrom, m_offsets.offsetOf(position + added) - removedFrom);
+        keepInsertions();
+    }
     // Qt's history joins a character typed at the end of a paste with the paste, where the
     // paste is one insertion there and the character's format is the paste's; here a paste may
     // be several steps, and the character a step of its own. A step is added before the change
@@ -599,6 +693,11 @@ void MemoEditor::startHistory()
     m_joinSteps.clear();
     m_mergedSteps.clear();
     m_pasteSteps.clear();
+    m_removals.clear();
+    m_runSteps.clear();
+    m_insertions.reset(characterCount());
+    m_insertionsAfter.clear();
+    keepInsertions();
     m_pasteEnd = -1;
     m_historySize = document()->availableUndoSteps();
 }
@@ -609,6 +708,10 @@ void MemoEditor::forgetJoinStepsAbove(int size)
     m_joinSteps.removeIf([size](const QPair<int, int>& step) { return step.second > size; });
     m_mergedSteps.removeIf([size](int step) { return step > size; });
     m_pasteSteps.removeIf([size](int step) { return step > size; });
+    m_removals.removeIf([size](const QHash<int, Removal>::iterator& step) { return step.key() > size; });
+    m_runSteps.removeIf([size](const QPair<int, int>& step) { return step.second > size; });
+    m_insertionsAfter.removeIf(
+        [size](const QHash<int, MemoInsertions>::iterator& step) { return step.key() > size; });
 }
 
 void MemoEditor::undoStep(bool redo)
@@ -622,22 +725,42 @@ void MemoEditor::undoStep(bool redo)
     // only moved joins leave it alone.
     QTextCursor cursor = textCursor();
     QTextCursor aside(doc);
+    m_stepping = true;
+    const auto runStepAt = [this](int size, bool ending) {
+        return std::any_of(m_runSteps.begin(), m_runSteps.end(),
+            [&](const QPair<int, int>& step) { return (ending ? step.second : step.first) == size; });
+    };
     if (redo) {
         do {
+            const int before = doc->availableUndoSteps();
             doc->redo(&cursor);
+            // Where Qt's redo of a removal that also changed a paragraph's mark would leave the
+            // caret after the paragraph, its editor leaves it where the removal was.
+            if (const auto removal = m_removals.find(doc->availableUndoSteps());
+                doc->availableUndoSteps() > before && removal != m_removals.end())
+                cursor.setPosition(positionOf(removal->at));
             while (doc->isRedoAvailable() && joinStepAt(doc->availableUndoSteps(), false))
                 doc->redo(&aside);
-        } while (doc->isRedoAvailable() && m_mergedSteps.contains(doc->availableUndoSteps() + 1));
+        } while (doc->isRedoAvailable()
+            && (m_mergedSteps.contains(doc->availableUndoSteps() + 1)
+                || runStepAt(doc->availableUndoSteps(), false)));
     } else {
         bool joined = false;
         int undone = 0;
+        std::optional<Removal> run;
         do {
             while (doc->isUndoAvailable() && joinStepAt(doc->availableUndoSteps(), true))
                 doc->undo(&aside);
             undone = doc->availableUndoSteps();
-            joined = m_mergedSteps.contains(undone);
+            if (!run && runStepAt(undone, true))
+                run = m_removals.value(undone);
+            joined = m_mergedSteps.contains(undone) || runStepAt(undone, true);
             doc->undo(&cursor);
         } while (joined && doc->isUndoAvailable());
+        // Qt's editor leaves the caret after the characters that a run of removals took, when it
+        // undoes them in one step.
+        if (run)
+            cursor.setPosition(positionOf(run->at + run->length));
         // Qt's editor leaves the caret after the line that a paste went into, when it undoes it.
         if (m_pasteSteps.contains(undone)) {
             QTextBlock line = cursor.block();
@@ -646,6 +769,10 @@ void MemoEditor::undoStep(bool redo)
             cursor.setPosition(std::min(line.position() + line.length(), doc->characterCount() - 1));
         }
     }
+    m_stepping = false;
+    // The characters that undo and redo bring back came in from where they came in before.
+    if (const auto kept = m_insertionsAfter.find(userSteps()); kept != m_insertionsAfter.end())
+        m_insertions = *kept;
     m_historySize = doc->availableUndoSteps();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -687,7 +814,7 @@ QMenu* MemoEditor::createContextMenu()
         add("&Paste", QKeySequence::Paste, "edit-paste", canPaste(), [this] { paste(); });
         add("Delete", QKeySequence::UnknownKey, "edit-delete", selection, [this] {
             QTextCursor cursor = textCursor();
-            removeSelection(cursor);
+            removeAsAStep(cursor);
             setTextCursor(cursor);
         });
     }

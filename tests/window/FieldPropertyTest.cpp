@@ -601,6 +601,21 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { u"",
             { pasteOf(u"\nТ"), key(Qt::Key_Up), key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier),
                 key(Qt::Key_Down, Qt::ShiftModifier) } });
+    // Qt's history joins Backspace and Delete at one place into one step to undo, while the
+    // characters came in together; the field's removals at a join are steps of its own.
+    scripts.emplace_back("Backspace twice across a join, then undo",
+        Script { wordsFrom(u"Тальвика", 1025),
+            { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Right),
+                key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("Delete and Backspace over a typed character and one set before",
+        Script { u"Т",
+            { typed(u"b"), key(Qt::Key_Delete), key(Qt::Key_Backspace),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    // A redo of a removal that also mended a paragraph's mark left the caret after the paragraph.
+    scripts.emplace_back("a selection across a join removed, undone and redone",
+        Script { wordsFrom(u"Тальвика", 1025),
+            { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left, Qt::ShiftModifier),
+                key(Qt::Key_Backspace), key(Qt::Key_Z, Qt::ControlModifier), menuEntry(1) } });
     return scripts;
 }
 
