@@ -12,13 +12,17 @@
 // own, so that a failure does not hang on the scripts before it, and a failure is printed as it is
 // found, with what differed: the text, the caret and selection (with the column that Up and Down
 // keep in the model), what a screen reader reads, the clipboard, a menu entry, or the time.
-// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set: Qt's page step moves
-// the caret by the viewport's height and then scrolls by the scroll bar's page, and the scroll bar
-// of a plain-text editor counts rows only within the paragraph at the top, whole paragraphs
-// elsewhere; the field's long line is several paragraphs where the model's is one, so after a
-// page step the top row, and so the caret, can be a row apart (seed 3 finds PgUp after Select
-// All, PgUp, Ctrl+Right and Shift+PgDn landing 33 characters, one row, before the model's caret).
-// The field would have to make its own page steps, row by row, to meet the model.
+// A failure also says the settings that its reproduction needs; each script's windows and what
+// they left in the event queue are gone before the next script starts.
+// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set. Qt's editor scrolls
+// and pages by its paragraphs: to show the caret it walks back whole paragraphs from the caret's
+// and counts its top margin only in the first one, and a page step keeps the caret as far from
+// the top row as it was, measuring with the text rectangle of the row above the top. The field's
+// long line is several paragraphs where the model's is one, so the top row, and with it the
+// caret after a page step, can be a row apart (seed 5 finds Ctrl+End and PgUp on one line of
+// about 2,000 characters landing 33 characters, one row, before the model's caret). The field
+// would have to scroll as Qt's editor scrolls over a line of one paragraph, to a fraction of a
+// pixel, for page steps of its own to meet the model's.
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step.
 
 #include "app/MemoDocument.h"
@@ -494,7 +498,7 @@ std::size_t g_longestStart = 0;
 // Each script has a window and a model of its own: what a script before it left behind, in the
 // field, its history or Qt's caches, would make a script fail or pass by what ran before it, and
 // RapidCheck runs a script again as it shrinks it and to report it.
-std::optional<std::string> runScript(const Script& script)
+std::optional<std::string> runScriptInItsWindow(const Script& script)
 {
     Bench bench;
     bench.begin(toQString(script.start));
@@ -511,6 +515,27 @@ std::optional<std::string> runScript(const Script& script)
                 + "): " + *difference;
     }
     return std::nullopt;
+}
+
+// And what the windows leave in the event queue when they go, deleted objects and events posted
+// to them, goes with them, so that a script runs as it does on its own when a reproduction runs
+// it alone.
+std::optional<std::string> runScript(const Script& script)
+{
+    auto difference = runScriptInItsWindow(script);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return difference;
+}
+
+// The settings a script's keys and length come from, which a reproduction needs as well.
+std::string settings()
+{
+    const auto value = [](const char* name) {
+        const char* set = std::getenv(name);
+        return std::string(name) + "=" + (set ? set : "") + " ";
+    };
+    return value("TALVIKA_FIELD_STEPS") + value("TALVIKA_FIELD_PAGES");
 }
 
 Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -647,7 +672,7 @@ int main(int argc, char** argv)
                   << "\n";
         passed &= !difference;
     }
-    passed &= rc::check(
+    const bool held = rc::check(
         "the field holds what a plain QPlainTextEdit holds, after every step", [](const Script& script) {
             if (const auto difference = runScript(script)) {
                 // Said at once: the report at the end gives what the last run of the shrunk
@@ -656,6 +681,10 @@ int main(int argc, char** argv)
                 RC_FAIL(*difference);
             }
         });
+    if (!held)
+        std::cout << "The reproduction RapidCheck gives at the end needs these settings too: " << settings()
+                  << "\n";
+    passed &= held;
     std::cout << g_stepsRun << " steps in all; the longest start text had " << g_longestStart
               << " characters; the longest step took " << g_longestStep << " ms of CPU, " << g_longestWall
               << " ms in all\n";
