@@ -333,8 +333,23 @@ public:
             return fieldState() == before ? compare() : afterUndoingAPaste();
         }
         const QString fieldClipboard = QApplication::clipboard()->text();
+        const QString modelBefore = modelText(m_model);
+        const QTextCursor modelCursor = m_model.textCursor();
         act(&m_model, step, withLineFeeds(step.kind == Step::Kind::paste ? toQString(step.text) : clipboard));
         idle();
+        // Qt's editor can keep a step in its history that changes no text, as after Enter is
+        // undone: its Undo then stays enabled, and moves the caret to where Enter was pressed.
+        // The field keeps no such step: where it undid nothing, the model is left as it was, and
+        // where it undid a step, the model undoes its next one too.
+        if (undoOrRedo && modelText(m_model) == modelBefore) {
+            if (fieldState() == before) {
+                m_model.setTextCursor(modelCursor);
+                m_modelEntryEnabled = m_fieldEntryEnabled;
+            } else {
+                act(&m_model, step, clipboard);
+                idle();
+            }
+        }
         m_pasted |= step.kind == Step::Kind::paste || (step.kind == Step::Kind::key && step.key == Qt::Key_V)
             || (step.kind == Step::Kind::menu && step.entry == 4);
         const bool copies = (step.kind == Step::Kind::key && (step.key == Qt::Key_X || step.key == Qt::Key_C))
@@ -621,6 +636,16 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { wordsFrom(u"Тальвика", 984),
             { key(Qt::Key_End), pasteOf(wordsFrom(u"чет", 1004)), typed(u"a1b,Z "), key(Qt::Key_Right),
                 typed(u" "), menuEntry(0), key(Qt::Key_Up) } });
+    scripts.emplace_back("Enter in an empty text, undone, and Undo in the menu",
+        Script { u"", { key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier), menuEntry(0) } });
+    scripts.emplace_back("Enter before a line break, undone, and undo again",
+        Script { u"\n",
+            { key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("a line break deleted, Enter, and both undone",
+        Script { u"\n",
+            { key(Qt::Key_Delete), key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
     // A redo with nothing to redo keeps the column, in Qt's editor too.
     scripts.emplace_back("Up, a redo that does nothing, and Shift+Down",
         Script { u"",
