@@ -275,9 +275,9 @@ void MemoEditor::removeAsAStep(QTextCursor& cursor)
 }
 
 // Backspace and Delete without a selection, a character, across a join as anywhere. Qt's
-// history joins such removals, one after another at the same place, into one step to undo,
-// while the characters removed came into the text one after another, and none of them was a
-// line break: so does the field's.
+// history joins such removals one after another, each of a character next to those the ones
+// before took, into one step to undo, while the characters came into the text one after another
+// and none of them was a line break: so does the field's.
 void MemoEditor::removeCharacter(QTextCursor& cursor, bool backward)
 {
     const int caret = offsetOf(cursor.position());
@@ -298,11 +298,15 @@ void MemoEditor::removeCharacter(QTextCursor& cursor, bool backward)
     Removal removal { from, to - from, m_insertions.orderAt(from), m_insertions.orderAt(to - 1) + 1,
         at(from) != QChar::ParagraphSeparator };
     const std::optional<Removal> last = lastRemoval();
-    const bool joins = removal.character && last && last->character && last->at == caret
-        && (backward ? removal.end == last->first : last->end == removal.first);
+    // As Qt's history joins them, whichever key took them: a character just before the run, that
+    // came in just before its first, or one where the run was, that came in just after its last.
+    const bool usable = removal.character && last && last->character;
+    const bool before = usable && to == last->at && removal.end == last->first;
+    const bool after = usable && !before && from == last->at && last->end == removal.first;
+    const bool joins = before || after;
     if (joins) {
         removal.length += last->length;
-        (backward ? removal.end : removal.first) = backward ? last->end : last->first;
+        (before ? removal.end : removal.first) = before ? last->end : last->first;
     }
     const int size = document()->availableUndoSteps();
     cursor.setPosition(positionOf(from));

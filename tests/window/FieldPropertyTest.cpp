@@ -316,6 +316,7 @@ public:
         m_fieldEntryEnabled = m_modelEntryEnabled = false;
         const QString clipboard = QApplication::clipboard()->text();
         const auto before = fieldState();
+        const int fieldSteps = m_editor->document()->availableUndoSteps();
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = threadCpuMilliseconds();
@@ -335,17 +336,19 @@ public:
         const QString fieldClipboard = QApplication::clipboard()->text();
         const QString modelBefore = modelText(m_model);
         const QTextCursor modelCursor = m_model.textCursor();
+        const int modelSteps = m_model.document()->availableUndoSteps();
         act(&m_model, step, withLineFeeds(step.kind == Step::Kind::paste ? toQString(step.text) : clipboard));
         idle();
         // Qt's editor can keep a step in its history that changes no text, as after Enter is
         // undone: its Undo then stays enabled, and moves the caret to where Enter was pressed.
         // The field keeps no such step: where it undid nothing, the model is left as it was, and
-        // where it undid a step, the model undoes its next one too.
-        if (undoOrRedo && modelText(m_model) == modelBefore) {
-            if (fieldState() == before) {
+        // where it took back a change of the text, the model undoes its next step too.
+        if (undoOrRedo && modelText(m_model) == modelBefore
+            && m_model.document()->availableUndoSteps() != modelSteps) {
+            if (m_editor->document()->availableUndoSteps() == fieldSteps) {
                 m_model.setTextCursor(modelCursor);
                 m_modelEntryEnabled = m_fieldEntryEnabled;
-            } else {
+            } else if (m_field->text() != std::get<0>(before)) {
                 act(&m_model, step, clipboard);
                 idle();
             }
@@ -642,6 +645,10 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { u"\n",
             { key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier),
                 key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("a character typed over itself, undone",
+        Script { u"",
+            { typed(u"я"), key(Qt::Key_Left, Qt::ShiftModifier), typed(u"я"),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
     scripts.emplace_back("a line break deleted, Enter, and both undone",
         Script { u"\n",
             { key(Qt::Key_Delete), key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier),
@@ -657,6 +664,10 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { wordsFrom(u"Тальвика", 1025),
             { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Right),
                 key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("Backspace, Left and Delete over two typed characters",
+        Script { u"",
+            { typed(u"ёZ"), key(Qt::Key_Backspace), key(Qt::Key_Left), key(Qt::Key_Delete),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
     scripts.emplace_back("Delete and Backspace over a typed character and one set before",
         Script { u"Т",
             { typed(u"b"), key(Qt::Key_Delete), key(Qt::Key_Backspace),
