@@ -41,11 +41,15 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        keepColumnIfMovedByRows();
         settleCursor();
         if (!m_settling)
             notifyCaretMoved(this);
     });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { notifyCaretMoved(this); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        keepColumnIfMovedByRows();
+        notifyCaretMoved(this);
+    });
     connect(document(), &QTextDocument::contentsChange, this, &MemoEditor::documentChanged);
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(0);
@@ -117,7 +121,8 @@ void MemoEditor::moveCaret(int position, bool keepAnchor)
 // that continues a line starts a line; Backspace at a join removes a character, not the join.
 void MemoEditor::keyPressEvent(QKeyEvent* event)
 {
-    m_keepsColumn = false;
+    if (forgetsColumn(event))
+        m_keepsColumn = false;
     QTextCursor cursor = textCursor();
     const int position = cursor.position();
     const auto step = [&](bool forward, QTextLayout::CursorMode mode) {
@@ -139,6 +144,25 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         { QKeySequence::SelectNextWord, true, QTextLayout::SkipWords, true },
         { QKeySequence::SelectPreviousWord, false, QTextLayout::SkipWords, true },
     };
+    if (textInteractionFlags() & Qt::TextSelectableByKeyboard) {
+        struct RowMove {
+            QKeySequence::StandardKey key;
+            bool down;
+            bool select;
+        };
+        static const RowMove rowMoves[] = {
+            { QKeySequence::MoveToNextLine, true, false },
+            { QKeySequence::MoveToPreviousLine, false, false },
+            { QKeySequence::SelectNextLine, true, true },
+            { QKeySequence::SelectPreviousLine, false, true },
+        };
+        for (const RowMove& move : rowMoves) {
+            if (event->matches(move.key)) {
+                moveByRow(move.down, move.select);
+                return;
+            }
+        }
+    }
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         undoStep(event->matches(QKeySequence::Redo));
         return;
@@ -166,29 +190,38 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         if (!cursor.hasSelection())
             cursor.setPosition(step(event->matches(QKeySequence::DeleteEndOfWord), QTextLayout::SkipWords),
                 QTextCursor::KeepAnchor);
-        removeSelection(cursor);
+        removeAsAStep(cursor);
     } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
         cursor.beginEditBlock();
         removeSelection(cursor);
         startParagraph(cursor, false);
         cursor.endEditBlock();
     } else if (!removeAcrossParagraphs(event, cursor)) {
-        const bool column = event->matches(QKeySequence::MoveToNextLine)
-            || event->matches(QKeySequence::MoveToPreviousLine)
-            || event->matches(QKeySequence::SelectNextLine)
-            || event->matches(QKeySequence::SelectPreviousLine)
-            || event->matches(QKeySequence::MoveToNextPage)
+        const bool column = event->matches(QKeySequence::MoveToNextPage)
             || event->matches(QKeySequence::MoveToPreviousPage)
             || event->matches(QKeySequence::SelectNextPage)
             || event->matches(QKeySequence::SelectPreviousPage);
         const bool lineEnd
             = event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::SelectEndOfLine);
-        m_keepsColumn = column;
-        const Landed landed(*this, column ? Landing::column : lineEnd ? Landing::lineEnd : Landing::text);
-        m_typing = !event->text().isEmpty() && event->text().front().isPrint()
-            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-        QPlainTextEdit::keyPressEvent(event);
-        m_typing = false;
+        if (column && m_keepsColumn) {
+            // Qt's page step moves by rows at the column the cursor holds, in whole pixels.
+            QTextCursor kept = textCursor();
+            kept.setVerticalMovementX(int(m_column));
+            setTextCursor(kept);
+        }
+        {
+            const Landed landed(*this, column ? Landing::column : lineEnd ? Landing::lineEnd : Landing::text);
+            m_typing = !event->text().isEmpty() && event->text().front().isPrint()
+                && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+            m_movingByRows = column;
+            QPlainTextEdit::keyPressEvent(event);
+            m_movingByRows = false;
+            m_typing = false;
+        }
+        if (column) {
+            m_column = textCursor().verticalMovementX();
+            m_keepsColumn = true;
+        }
         return;
     }
     setTextCursor(cursor);
@@ -196,15 +229,16 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
 }
 
 // Qt's own removal across a paragraph's end would take the wrong paragraph's mark, or remove only
-// a join: Backspace and Delete at a paragraph's edge, and a selection that a key replaces, are
-// removed here, and a key typed over a selection is inserted in the same step to undo.
+// a join, and its history would join removals by where the document keeps them: Backspace and
+// Delete, and a selection that a key replaces, are removed here, and a key typed over a
+// selection is inserted in the same step to undo.
 bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
 {
     const bool backspace = event->key() == Qt::Key_Backspace
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     const bool deleteKey = event->matches(QKeySequence::Delete);
     if (cursor.hasSelection() && (backspace || deleteKey)) {
-        removeSelection(cursor);
+        removeAsAStep(cursor);
         return true;
     }
     const QString typed = event->text();
@@ -219,25 +253,210 @@ bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
         cursor.endEditBlock();
         return true;
     }
-    const int position = cursor.position();
-    if (backspace && cursor.atBlockStart() && offsetOf(position) > 0) {
-        int from = positionOf(offsetOf(position) - 1);
-        const QTextBlock block = document()->findBlock(from);
-        const QString text = block.text();
-        const int at = from - block.position();
-        if (at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
-            --from;
-        cursor.setPosition(from, QTextCursor::KeepAnchor);
-        removeSelection(cursor);
-        return true;
-    }
-    if (deleteKey && cursor.atBlockEnd() && offsetOf(position) < characterCount()) {
-        cursor.setPosition(
-            stepFrom(document(), position, true, QTextLayout::SkipCharacters), QTextCursor::KeepAnchor);
-        removeSelection(cursor);
+    if (backspace || deleteKey) {
+        removeCharacter(cursor, backspace);
         return true;
     }
     return false;
+}
+
+// Removes the cursor's selection as a step of the user's, and keeps where, for redo.
+void MemoEditor::removeAsAStep(QTextCursor& cursor)
+{
+    const int size = document()->availableUndoSteps();
+    const int at = offsetOf(cursor.selectionStart());
+    const int length = offsetOf(cursor.selectionEnd()) - at;
+    m_exactEdit = true;
+    removeSelection(cursor);
+    m_exactEdit = false;
+    takeRemoval(at, length);
+    if (document()->availableUndoSteps() > size)
+        m_removals.insert(document()->availableUndoSteps(), { at, 0, 0, 0, false });
+}
+
+// Backspace and Delete without a selection, a character, across a join as anywhere. Qt's
+// history joins such removals one after another, each of a character next to those the ones
+// before took, into one step to undo, while the characters came into the text one after another
+// and none of them was a line break: so does the field's.
+void MemoEditor::removeCharacter(QTextCursor& cursor, bool backward)
+{
+    const int caret = offsetOf(cursor.position());
+    const auto at = [this](int offset) { return document()->characterAt(positionOf(offset)); };
+    int from = caret;
+    int to = caret;
+    if (backward) {
+        if (caret == 0)
+            return;
+        from = caret - 1;
+        if (from > 0 && at(from).isLowSurrogate() && at(from - 1).isHighSurrogate())
+            --from;
+    } else {
+        if (caret >= characterCount())
+            return;
+        to = offsetOf(stepFrom(document(), cursor.position(), true, QTextLayout::SkipCharacters));
+    }
+    Removal removal { from, to - from, m_insertions.orderAt(from), m_insertions.orderAt(to - 1) + 1,
+        at(from) != QChar::ParagraphSeparator };
+    const std::optional<Removal> last = lastRemoval();
+    // As Qt's history joins them, whichever key took them: a character just before the run, that
+    // came in just before its first, or one where the run was, that came in just after its last.
+    const bool usable = removal.character && last && last->character;
+    const bool before = usable && to == last->at && removal.end == last->first;
+    const bool after = usable && !before && from == last->at && last->end == removal.first;
+    const bool joins = before || after;
+    if (joins) {
+        removal.length += last->length;
+        (before ? removal.end : removal.first) = before ? last->end : last->first;
+    }
+    const int size = document()->availableUndoSteps();
+    cursor.setPosition(positionOf(from));
+    cursor.setPosition(positionOf(to), QTextCursor::KeepAnchor);
+    m_exactEdit = true;
+    removeSelection(cursor);
+    m_exactEdit = false;
+    takeRemoval(from, to - from);
+    const int added = document()->availableUndoSteps();
+    if (added <= size)
+        return;
+    m_removals.insert(added, removal);
+    if (joins)
+        m_runSteps.append({ size, added });
+}
+
+// Where the characters came in from, after a removal whose change, as the document tells it,
+// may take in the rest of a paragraph whose mark changed.
+void MemoEditor::takeRemoval(int at, int length)
+{
+    m_insertions.remove(at, length);
+    keepInsertions();
+}
+
+// What the text was made of after the user's last step, for undo and redo to take back; of the
+// last few dozen steps, which is what undo mostly goes back.
+void MemoEditor::keepInsertions()
+{
+    if (m_stepping)
+        return;
+    constexpr int stepsKept = 64;
+    m_insertionsAfter.insert(userSteps(), m_insertions);
+    if (m_insertionsAfter.size() > stepsKept)
+        m_insertionsAfter.remove(*std::min_element(m_insertionsAfter.keyBegin(), m_insertionsAfter.keyEnd()));
+}
+
+// The size of the history after the user's last step, under the steps that only moved joins.
+int MemoEditor::userSteps() const
+{
+    int size = document()->availableUndoSteps();
+    for (bool under = true; under;) {
+        under = false;
+        for (const QPair<int, int>& step : m_joinSteps) {
+            if (step.second == size && step.first < size) {
+                size = step.first;
+                under = true;
+            }
+        }
+    }
+    return size;
+}
+
+// The removal by a key that is the user's last step.
+std::optional<MemoEditor::Removal> MemoEditor::lastRemoval() const
+{
+    const auto removal = m_removals.find(userSteps());
+    return removal == m_removals.end() ? std::nullopt : std::optional(*removal);
+}
+
+// The keys after which Qt's editor reads the column that Up and Down keep from the caret again:
+// those that move it or edit, even where they leave it where it was. A key it ignores, as Shift
+// alone, or copies, keeps the column.
+bool MemoEditor::forgetsColumn(const QKeyEvent* event)
+{
+    static const QKeySequence::StandardKey keys[] = {
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectAll,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
+        QKeySequence::InsertLineSeparator,
+    };
+    if (event->key() == Qt::Key_Backspace)
+        return true;
+    return std::any_of(std::begin(keys), std::end(keys),
+        [event](QKeySequence::StandardKey key) { return event->matches(key); });
+}
+
+// Where the caret stands in its row, as Qt's editor reads the column that Up and Down keep.
+qreal MemoEditor::columnOf(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const QTextLine row = laidOut(block)->lineForTextPosition(position - block.position());
+    return row.isValid() ? row.cursorToX(position - block.position()) : 0;
+}
+
+void MemoEditor::keepColumnIfMovedByRows()
+{
+    if (!m_movingByRows && !m_movingJoins)
+        m_keepsColumn = false;
+}
+
+// Up and Down as Qt's editor moves on a line of one paragraph: to the place nearest the column
+// the caret keeps in the row above or below, before the space at a row's end; with Shift on the
+// first or last row, to the text's start or end. Qt's own step would land at a join, and
+// putting the caret off it would lose the column, which Qt's cursor tells only in whole pixels.
+void MemoEditor::moveByRow(bool down, bool select)
+{
+    const QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    if (!m_keepsColumn)
+        m_column = columnOf(position);
+    QTextBlock block = document()->findBlock(position);
+    const QTextLayout* rows = laidOut(block);
+    int row = rows->lineForTextPosition(position - block.position()).lineNumber() + (down ? 1 : -1);
+    if (row < 0) {
+        block = block.previous();
+        row = block.isValid() ? laidOut(block)->lineCount() - 1 : 0;
+    } else if (row >= rows->lineCount()) {
+        block = block.next();
+        row = 0;
+    }
+    m_movingByRows = true;
+    if (block.isValid()) {
+        const QTextLayout* to = laidOut(block);
+        const int at
+            = to->lineCount() > 0 ? block.position() + to->lineAt(row).xToCursor(m_column) : block.position();
+        moveCaret(settled(at, Landing::column), select);
+        m_keepsColumn = true;
+    } else if (select) {
+        moveCaret(down ? document()->characterCount() - 1 : 0, true);
+        m_keepsColumn = false;
+    } else {
+        m_keepsColumn = true;
+    }
+    m_movingByRows = false;
+    ensureCursorVisible();
 }
 
 void MemoEditor::cut()
@@ -246,7 +465,7 @@ void MemoEditor::cut()
     if (!cursor.hasSelection())
         return;
     QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
-    removeSelection(cursor);
+    removeAsAStep(cursor);
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -318,6 +537,11 @@ void MemoEditor::documentChanged(int position, int removed, int added)
     m_offsets.update(position, removed, added);
     if (m_movingJoins)
         return;
+    if (!m_exactEdit) {
+        m_insertions.remove(removedFrom, removedTo - removedFrom);
+        m_insertions.insert(removedFrom, m_offsets.offsetOf(position + added) - removedFrom);
+        keepInsertions();
+    }
     // Qt's history joins a character typed at the end of a paste with the paste, where the
     // paste is one insertion there and the character's format is the paste's; here a paste may
     // be several steps, and the character a step of its own. A step is added before the change
@@ -473,6 +697,11 @@ void MemoEditor::startHistory()
     m_joinSteps.clear();
     m_mergedSteps.clear();
     m_pasteSteps.clear();
+    m_removals.clear();
+    m_runSteps.clear();
+    m_insertions.reset(characterCount());
+    m_insertionsAfter.clear();
+    keepInsertions();
     m_pasteEnd = -1;
     m_historySize = document()->availableUndoSteps();
 }
@@ -483,6 +712,10 @@ void MemoEditor::forgetJoinStepsAbove(int size)
     m_joinSteps.removeIf([size](const QPair<int, int>& step) { return step.second > size; });
     m_mergedSteps.removeIf([size](int step) { return step > size; });
     m_pasteSteps.removeIf([size](int step) { return step > size; });
+    m_removals.removeIf([size](const QHash<int, Removal>::iterator& step) { return step.key() > size; });
+    m_runSteps.removeIf([size](const QPair<int, int>& step) { return step.second > size; });
+    m_insertionsAfter.removeIf(
+        [size](const QHash<int, MemoInsertions>::iterator& step) { return step.key() > size; });
 }
 
 void MemoEditor::undoStep(bool redo)
@@ -496,22 +729,42 @@ void MemoEditor::undoStep(bool redo)
     // only moved joins leave it alone.
     QTextCursor cursor = textCursor();
     QTextCursor aside(doc);
+    m_stepping = true;
+    const auto runStepAt = [this](int size, bool ending) {
+        return std::any_of(m_runSteps.begin(), m_runSteps.end(),
+            [&](const QPair<int, int>& step) { return (ending ? step.second : step.first) == size; });
+    };
     if (redo) {
         do {
+            const int before = doc->availableUndoSteps();
             doc->redo(&cursor);
+            // Where Qt's redo of a removal that also changed a paragraph's mark would leave the
+            // caret after the paragraph, its editor leaves it where the removal was.
+            if (const auto removal = m_removals.find(doc->availableUndoSteps());
+                doc->availableUndoSteps() > before && removal != m_removals.end())
+                cursor.setPosition(positionOf(removal->at));
             while (doc->isRedoAvailable() && joinStepAt(doc->availableUndoSteps(), false))
                 doc->redo(&aside);
-        } while (doc->isRedoAvailable() && m_mergedSteps.contains(doc->availableUndoSteps() + 1));
+        } while (doc->isRedoAvailable()
+            && (m_mergedSteps.contains(doc->availableUndoSteps() + 1)
+                || runStepAt(doc->availableUndoSteps(), false)));
     } else {
         bool joined = false;
         int undone = 0;
+        std::optional<Removal> run;
         do {
             while (doc->isUndoAvailable() && joinStepAt(doc->availableUndoSteps(), true))
                 doc->undo(&aside);
             undone = doc->availableUndoSteps();
-            joined = m_mergedSteps.contains(undone);
+            if (!run && runStepAt(undone, true))
+                run = m_removals.value(undone);
+            joined = m_mergedSteps.contains(undone) || runStepAt(undone, true);
             doc->undo(&cursor);
         } while (joined && doc->isUndoAvailable());
+        // Qt's editor leaves the caret after the characters that a run of removals took, when it
+        // undoes them in one step.
+        if (run)
+            cursor.setPosition(positionOf(run->at + run->length));
         // Qt's editor leaves the caret after the line that a paste went into, when it undoes it.
         if (m_pasteSteps.contains(undone)) {
             QTextBlock line = cursor.block();
@@ -520,6 +773,10 @@ void MemoEditor::undoStep(bool redo)
             cursor.setPosition(std::min(line.position() + line.length(), doc->characterCount() - 1));
         }
     }
+    m_stepping = false;
+    // The characters that undo and redo bring back came in from where they came in before.
+    if (const auto kept = m_insertionsAfter.find(userSteps()); kept != m_insertionsAfter.end())
+        m_insertions = *kept;
     m_historySize = doc->availableUndoSteps();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -561,7 +818,7 @@ QMenu* MemoEditor::createContextMenu()
         add("&Paste", QKeySequence::Paste, "edit-paste", canPaste(), [this] { paste(); });
         add("Delete", QKeySequence::UnknownKey, "edit-delete", selection, [this] {
             QTextCursor cursor = textCursor();
-            removeSelection(cursor);
+            removeAsAStep(cursor);
             setTextCursor(cursor);
         });
     }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "MemoDocument.h"
+#include "MemoInsertions.h"
 #include "MemoOffsets.h"
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -65,7 +68,29 @@ private:
     int settled(int position, Landing landing) const;
     void settleCursor();
     void moveCaret(int position, bool keepAnchor);
+    // A step of the user's that a key or the menu removed text in: where, in the text; for a
+    // character removed by Backspace or Delete, also how many characters the run of them that
+    // it ends took in all, and the places of the run's first character and of the one after its
+    // last in the order in which they came into the text.
+    struct Removal {
+        int at;
+        int length;
+        qint64 first;
+        qint64 end;
+        bool character;
+    };
+
     bool removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor);
+    void removeAsAStep(QTextCursor& cursor);
+    void removeCharacter(QTextCursor& cursor, bool backward);
+    void takeRemoval(int at, int length);
+    void keepInsertions();
+    int userSteps() const;
+    std::optional<Removal> lastRemoval() const;
+    static bool forgetsColumn(const QKeyEvent* event);
+    qreal columnOf(int position) const;
+    void keepColumnIfMovedByRows();
+    void moveByRow(bool down, bool select);
     void cut();
     void documentChanged(int position, int removed, int added);
     void scheduleSettling(int fromParagraph);
@@ -80,8 +105,11 @@ private:
     Landing m_landing = Landing::text;
     bool m_settling = false;
     bool m_movingJoins = false;
-    // Whether the last key was Up, Down or a page key, which keep the caret's column.
+    // Whether the last key was Up, Down or a page key, which keep the caret's column, and the
+    // column, as a distance from the field's left edge; and whether such a key moves the caret.
     bool m_keepsColumn = false;
+    qreal m_column = 0;
+    bool m_movingByRows = false;
     // The steps in the undo history that only moved joins, as the history's size before and
     // after each, and the history's size as last seen.
     QList<QPair<int, int>> m_joinSteps;
@@ -91,6 +119,17 @@ private:
     // ended, while a character typed there would join it; and whether a step was just added.
     QList<int> m_mergedSteps;
     QList<int> m_pasteSteps;
+    // The removals, as the history's size after each, and those of them that continue a run of
+    // Backspace and Delete, as the history's size before and after each.
+    QHash<int, Removal> m_removals;
+    QList<QPair<int, int>> m_runSteps;
+    // Where the text's characters came in from, and what that was after each of the user's
+    // last steps, as the history's size after each; whether an edit tells that itself, where
+    // the document's account would take in more; whether undo or redo is under way.
+    MemoInsertions m_insertions;
+    QHash<int, MemoInsertions> m_insertionsAfter;
+    bool m_exactEdit = false;
+    bool m_stepping = false;
     int m_pasteEnd = -1;
     bool m_stepAdded = false;
     // Whether Qt's editor is putting in a typed character.

@@ -11,14 +11,18 @@
 // for a processor on a loaded machine is not the field's. Each script runs in a window of its
 // own, so that a failure does not hang on the scripts before it, and a failure is printed as it is
 // found, with what differed: the text, the caret and selection (with the column that Up and Down
-// keep), what a screen reader reads, the clipboard, a menu entry, or the time.
-// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set: Qt's page step moves
-// the caret by the viewport's height and then scrolls by the scroll bar's page, and the scroll bar
-// of a plain-text editor counts rows only within the paragraph at the top, whole paragraphs
-// elsewhere; the field's long line is several paragraphs where the model's is one, so after a
-// page step the top row, and so the caret, can be a row apart (seed 3 finds PgUp after Select
-// All, PgUp, Ctrl+Right and Shift+PgDn landing 33 characters, one row, before the model's caret).
-// The field would have to make its own page steps, row by row, to meet the model.
+// keep in the model), what a screen reader reads, the clipboard, a menu entry, or the time.
+// A failure also says the settings that its reproduction needs; each script's windows and what
+// they left in the event queue are gone before the next script starts.
+// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set. Qt's editor scrolls
+// and pages by its paragraphs: to show the caret it walks back whole paragraphs from the caret's
+// and counts its top margin only in the first one, and a page step keeps the caret as far from
+// the top row as it was, measuring with the text rectangle of the row above the top. The field's
+// long line is several paragraphs where the model's is one, so the top row, and with it the
+// caret after a page step, can be a row apart (seed 5 finds Ctrl+End and PgUp on one line of
+// about 2,000 characters landing 33 characters, one row, before the model's caret). The field
+// would have to scroll as Qt's editor scrolls over a line of one paragraph, to a fraction of a
+// pixel, for page steps of its own to meet the model's.
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step.
 
 #include "app/MemoDocument.h"
@@ -311,6 +315,8 @@ public:
             || (step.kind == Step::Kind::menu && step.entry <= 1);
         m_fieldEntryEnabled = m_modelEntryEnabled = false;
         const QString clipboard = QApplication::clipboard()->text();
+        const auto before = fieldState();
+        const int fieldSteps = m_editor->document()->availableUndoSteps();
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = threadCpuMilliseconds();
@@ -323,11 +329,30 @@ public:
             return "the step took " + std::to_string(took) + " ms of processor time";
         if (undoOrRedo && m_pasted) {
             m_modelEntryEnabled = m_fieldEntryEnabled;
-            return afterUndoingAPaste();
+            // Where nothing was undone or redone, the model is left as it is, with the column
+            // that Up and Down keep, as Qt's undo and redo leave it then.
+            return fieldState() == before ? compare() : afterUndoingAPaste();
         }
         const QString fieldClipboard = QApplication::clipboard()->text();
+        const QString modelBefore = modelText(m_model);
+        const QTextCursor modelCursor = m_model.textCursor();
+        const int modelSteps = m_model.document()->availableUndoSteps();
         act(&m_model, step, withLineFeeds(step.kind == Step::Kind::paste ? toQString(step.text) : clipboard));
         idle();
+        // Qt's editor can keep a step in its history that changes no text, as after Enter is
+        // undone: its Undo then stays enabled, and moves the caret to where Enter was pressed.
+        // The field keeps no such step: where it undid nothing, the model is left as it was, and
+        // where it took back a change of the text, the model undoes its next step too.
+        if (undoOrRedo && modelText(m_model) == modelBefore
+            && m_model.document()->availableUndoSteps() != modelSteps) {
+            if (m_editor->document()->availableUndoSteps() == fieldSteps) {
+                m_model.setTextCursor(modelCursor);
+                m_modelEntryEnabled = m_fieldEntryEnabled;
+            } else if (m_field->text() != std::get<0>(before)) {
+                act(&m_model, step, clipboard);
+                idle();
+            }
+        }
         m_pasted |= step.kind == Step::Kind::paste || (step.kind == Step::Kind::key && step.key == Qt::Key_V)
             || (step.kind == Step::Kind::menu && step.entry == 4);
         const bool copies = (step.kind == Step::Kind::key && (step.key == Qt::Key_X || step.key == Qt::Key_C))
@@ -399,6 +424,16 @@ private:
         std::cerr << "field rows: " << rows.toStdString() << "\n";
     }
 
+    // The field's text, caret and selection.
+    std::tuple<QString, int, int, int> fieldState() const
+    {
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(m_editor)->textInterface();
+        int start = 0;
+        int end = 0;
+        reader->selection(0, &start, &end);
+        return { m_field->text(), m_field->cursorPosition(), start, end };
+    }
+
     // Qt's history joins a paste with the typing after it, or not, by rules of how it stored the
     // paste, and leaves the caret where the last command it takes back says; the field holds a
     // long paste in several commands and its steps are the user's. Once a paste was made, undo
@@ -418,9 +453,9 @@ private:
         m_model.setPlainText(text);
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
+        // Which also reads the column that Up and Down keep from the caret again, as Qt's undo and
+        // redo do; Qt's cursor would tell the field's column only in whole pixels.
         cursor.setPosition(caret, QTextCursor::KeepAnchor);
-        // And the column that Up and Down keep, which the field kept through the undo or redo.
-        cursor.setVerticalMovementX(m_editor->textCursor().verticalMovementX());
         m_model.setTextCursor(cursor);
         idle();
         return compare();
@@ -458,8 +493,7 @@ private:
                 + std::to_string(std::get<1>(found)) + "), selection " + std::to_string(start) + " to "
                 + std::to_string(end) + "; the model's caret " + std::to_string(cursor.position())
                 + ", selection " + std::to_string(std::get<2>(wanted)) + " to "
-                + std::to_string(std::get<3>(wanted)) + "; the column that Up and Down keep "
-                + std::to_string(m_editor->textCursor().verticalMovementX()) + " and "
+                + std::to_string(std::get<3>(wanted)) + "; the column that Up and Down keep in the model "
                 + std::to_string(cursor.verticalMovementX());
         return std::nullopt;
     }
@@ -482,7 +516,7 @@ std::size_t g_longestStart = 0;
 // Each script has a window and a model of its own: what a script before it left behind, in the
 // field, its history or Qt's caches, would make a script fail or pass by what ran before it, and
 // RapidCheck runs a script again as it shrinks it and to report it.
-std::optional<std::string> runScript(const Script& script)
+std::optional<std::string> runScriptInItsWindow(const Script& script)
 {
     Bench bench;
     bench.begin(toQString(script.start));
@@ -501,6 +535,27 @@ std::optional<std::string> runScript(const Script& script)
     return std::nullopt;
 }
 
+// And what the windows leave in the event queue when they go, deleted objects and events posted
+// to them, goes with them, so that a script runs as it does on its own when a reproduction runs
+// it alone.
+std::optional<std::string> runScript(const Script& script)
+{
+    auto difference = runScriptInItsWindow(script);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return difference;
+}
+
+// The settings a script's keys and length come from, which a reproduction needs as well.
+std::string settings()
+{
+    const auto value = [](const char* name) {
+        const char* set = std::getenv(name);
+        return std::string(name) + "=" + (set ? set : "") + " ";
+    };
+    return value("TALVIKA_FIELD_STEPS") + value("TALVIKA_FIELD_PAGES");
+}
+
 Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
     Step step;
@@ -517,6 +572,28 @@ Step typed(const std::u16string& text)
     return step;
 }
 
+Step pasteOf(const std::u16string& text)
+{
+    Step step;
+    step.kind = Step::Kind::paste;
+    step.text = text;
+    return step;
+}
+
+Step menuEntry(int entry)
+{
+    Step step;
+    step.kind = Step::Kind::menu;
+    step.entry = entry;
+    return step;
+}
+
+// A stretch of the words from the first place where `from` stands in them.
+std::u16string wordsFrom(const std::u16string& from, int length)
+{
+    return stretchOfWords(int(words.find(from)), length);
+}
+
 std::u16string repeated(const std::u16string& text, int times)
 {
     std::u16string all;
@@ -525,7 +602,8 @@ std::u16string repeated(const std::u16string& text, int times)
     return all;
 }
 
-// Scripts that once lost a line break, froze the window or deleted a line.
+// Scripts that once lost a line break, froze the window or deleted a line, or that random scripts
+// found where the field and the model parted.
 std::vector<std::pair<std::string, Script>> knownScripts()
 {
     std::vector<std::pair<std::string, Script>> scripts;
@@ -537,10 +615,8 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         script.steps.push_back(key(Qt::Key_Delete));
         scripts.emplace_back("a selection from a line's start across a join, deleted", script);
     }
-    Step pasted;
-    pasted.kind = Step::Kind::paste;
-    pasted.text = repeated(u"Тальвика ", 200);
-    for (const Step& over : { typed(u"hello"), key(Qt::Key_Return), key(Qt::Key_Delete), pasted }) {
+    for (const Step& over :
+        { typed(u"hello"), key(Qt::Key_Return), key(Qt::Key_Delete), pasteOf(repeated(u"Тальвика ", 200)) }) {
         Script script { repeated(u"abcd ", 700),
             { key(Qt::Key_A, Qt::ControlModifier), over, key(Qt::Key_Home, Qt::ControlModifier),
                 key(Qt::Key_Backspace), key(Qt::Key_Right), key(Qt::Key_End, Qt::ShiftModifier) } };
@@ -552,6 +628,55 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { repeated(u"abcd ", 300) + u"\nlast",
             { key(Qt::Key_A, Qt::ControlModifier), typed(u"hi"), key(Qt::Key_Return), typed(u"z"),
                 key(Qt::Key_Home, Qt::ControlModifier), key(Qt::Key_Backspace, Qt::ControlModifier) } });
+    // Up or Down that lands at a join is put before the row's last space, and kept the column it
+    // had there, not the one it brought.
+    scripts.emplace_back("Shift+Up to a row that ends at a join, and back down",
+        Script { wordsFrom(u"s and", 3093),
+            { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Up, Qt::ShiftModifier),
+                key(Qt::Key_Down, Qt::ShiftModifier) } });
+    // The column that Up keeps after an undo is the caret's to a fraction of a pixel.
+    scripts.emplace_back("Up after an undo, at a column between two characters' halves",
+        Script { wordsFrom(u"Тальвика", 984),
+            { key(Qt::Key_End), pasteOf(wordsFrom(u"чет", 1004)), typed(u"a1b,Z "), key(Qt::Key_Right),
+                typed(u" "), menuEntry(0), key(Qt::Key_Up) } });
+    scripts.emplace_back("Enter in an empty text, undone, and Undo in the menu",
+        Script { u"", { key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier), menuEntry(0) } });
+    scripts.emplace_back("Enter before a line break, undone, and undo again",
+        Script { u"\n",
+            { key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("a character typed over itself, undone",
+        Script { u"",
+            { typed(u"я"), key(Qt::Key_Left, Qt::ShiftModifier), typed(u"я"),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("a line break deleted, Enter, and both undone",
+        Script { u"\n",
+            { key(Qt::Key_Delete), key(Qt::Key_Return), key(Qt::Key_Z, Qt::ControlModifier),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    // A redo with nothing to redo keeps the column, in Qt's editor too.
+    scripts.emplace_back("Up, a redo that does nothing, and Shift+Down",
+        Script { u"",
+            { pasteOf(u"\nТ"), key(Qt::Key_Up), key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier),
+                key(Qt::Key_Down, Qt::ShiftModifier) } });
+    // Qt's history joins Backspace and Delete at one place into one step to undo, while the
+    // characters came in together; the field's removals at a join are steps of its own.
+    scripts.emplace_back("Backspace twice across a join, then undo",
+        Script { wordsFrom(u"Тальвика", 1025),
+            { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Right),
+                key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("Backspace, Left and Delete over two typed characters",
+        Script { u"",
+            { typed(u"ёZ"), key(Qt::Key_Backspace), key(Qt::Key_Left), key(Qt::Key_Delete),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    scripts.emplace_back("Delete and Backspace over a typed character and one set before",
+        Script { u"Т",
+            { typed(u"b"), key(Qt::Key_Delete), key(Qt::Key_Backspace),
+                key(Qt::Key_Z, Qt::ControlModifier) } });
+    // A redo of a removal that also mended a paragraph's mark left the caret after the paragraph.
+    scripts.emplace_back("a selection across a join removed, undone and redone",
+        Script { wordsFrom(u"Тальвика", 1025),
+            { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left, Qt::ShiftModifier),
+                key(Qt::Key_Backspace), key(Qt::Key_Z, Qt::ControlModifier), menuEntry(1) } });
     return scripts;
 }
 
@@ -583,7 +708,7 @@ int main(int argc, char** argv)
                   << "\n";
         passed &= !difference;
     }
-    passed &= rc::check(
+    const bool held = rc::check(
         "the field holds what a plain QPlainTextEdit holds, after every step", [](const Script& script) {
             if (const auto difference = runScript(script)) {
                 // Said at once: the report at the end gives what the last run of the shrunk
@@ -592,6 +717,10 @@ int main(int argc, char** argv)
                 RC_FAIL(*difference);
             }
         });
+    if (!held)
+        std::cout << "The reproduction RapidCheck gives at the end needs these settings too: " << settings()
+                  << "\n";
+    passed &= held;
     std::cout << g_stepsRun << " steps in all; the longest start text had " << g_longestStart
               << " characters; the longest step took " << g_longestStep << " ms of CPU, " << g_longestWall
               << " ms in all\n";
