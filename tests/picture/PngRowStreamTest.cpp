@@ -267,6 +267,12 @@ std::vector<DamageCase> damageCases()
     std::vector<std::uint8_t> renamed = chunked;
     renamed[thirdChunkType + 2] = '@';
     rows.push_back({ "a_chunk_type_that_is_none", renamed, pngCause("ID[40]T: invalid chunk type") });
+    // The last letter, and the byte after it, as libpng names them.
+    std::vector<std::uint8_t> pastTheLetters = chunked;
+    pastTheLetters[thirdChunkType + 1] = 'z';
+    pastTheLetters[thirdChunkType + 2] = '{';
+    rows.push_back(
+        { "a_chunk_type_past_the_last_letter", pastTheLetters, pngCause("Iz[7B]T: invalid chunk type") });
     renamed[thirdChunkType + 2] = 'X';
     rows.push_back({ "another_chunk_inside_the_pixels", renamed, pngCause("Not enough image data") });
     return rows;
