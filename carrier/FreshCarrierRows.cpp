@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace carrier {
 
@@ -16,6 +17,14 @@ namespace {
         for (const char byte : text)
             used[std::uint8_t(byte)] = true;
         return used;
+    }
+
+    // The first and last of a text's characters, counting from 1, whose pixels lie among the
+    // count pixels from x; first > last where none do. Character k lies at characterX(k).
+    std::pair<std::int64_t, std::int64_t> charactersAmong(std::size_t textSize, int x, int count)
+    {
+        return { std::max<std::int64_t>(1, std::int64_t(x) - lengthPixelX),
+            std::min<std::int64_t>(std::int64_t(textSize), std::int64_t(x) + count - 1 - lengthPixelX) };
     }
 
 }
@@ -86,10 +95,7 @@ void FreshCarrierRows::putSamples(int y, int x, int count, std::uint8_t* samples
         pixel[2] = std::uint8_t(colour >> 16);
     };
     put(lengthPixelX, picture::Colour(m_text.size()));
-    // Character k, from 1, lies at characterX(k).
-    const std::int64_t first = std::max<std::int64_t>(1, std::int64_t(x) - lengthPixelX);
-    const std::int64_t last
-        = std::min<std::int64_t>(std::int64_t(m_text.size()), std::int64_t(x) + count - 1 - lengthPixelX);
+    const auto [first, last] = charactersAmong(m_text.size(), x, count);
     for (std::int64_t k = first; k <= last; ++k) {
         std::uint8_t* pixel = samples + std::size_t(characterX(k) - x) * 3;
         pixel[0] = std::uint8_t(m_text[std::size_t(k - 1)]);
@@ -105,9 +111,7 @@ void FreshCarrierRows::putIndices(int y, int x, int count, std::uint8_t* indices
         return;
     if (lengthPixelX >= x && lengthPixelX < x + count)
         indices[lengthPixelX - x] = m_lengthIndex;
-    const std::int64_t first = std::max<std::int64_t>(1, std::int64_t(x) - lengthPixelX);
-    const std::int64_t last
-        = std::min<std::int64_t>(std::int64_t(m_text.size()), std::int64_t(x) + count - 1 - lengthPixelX);
+    const auto [first, last] = charactersAmong(m_text.size(), x, count);
     // A character's index is its byte.
     if (first <= last)
         std::memcpy(

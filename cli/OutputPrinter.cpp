@@ -3,35 +3,13 @@
 #include "CliMessages.h"
 #include "base/Error.h"
 #include "base/Messages.h"
+#include "files/DiskInterface.h"
 #include "files/MappedMemory.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace cli {
-
-namespace {
-
-    // Writes all the bytes, or returns why it could not.
-    int writeAll(int fd, const char* bytes, std::size_t size)
-    {
-        while (size > 0) {
-            const ssize_t written = ::write(fd, bytes, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                return errno;
-            // A write that takes nothing of a non-empty buffer would take nothing again.
-            if (written == 0)
-                return EIO;
-            bytes += written;
-            size -= std::size_t(written);
-        }
-        return 0;
-    }
-
-}
 
 OutputPrinter::OutputPrinter(int fd, std::size_t pieceSize, std::size_t pieces)
     : OutputPrinter(fd, pieceSize, pieces, Conversion { {}, 0, 1 })
@@ -138,7 +116,7 @@ void OutputPrinter::printPieces(char* converted)
             return;
         const bool failed = m_error != 0;
         lock.unlock();
-        const int error = failed ? 0 : writeAll(m_fd, bytes, size);
+        const int error = failed || files::writeAll(m_fd, bytes, size) ? 0 : errno;
         lock.lock();
         if (error != 0)
             m_error = error;

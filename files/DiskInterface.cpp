@@ -1,5 +1,8 @@
 #include "DiskInterface.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -88,6 +91,24 @@ ssize_t RealDisk::readLink(const char* path, char* buffer, std::size_t size)
 bool RealDisk::isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 DiskInterface& disk() { return *current; }
+
+bool writeAll(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = disk().write(fd, bytes, std::min<std::size_t>(size, 1 << 30));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
 
 ScopedDisk::ScopedDisk(DiskInterface& replacement) : m_previous(current) { current = &replacement; }
 

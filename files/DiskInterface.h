@@ -75,6 +75,10 @@ public:
 /// The disk that the file layer uses: a RealDisk unless a ScopedDisk is in force.
 DiskInterface& disk();
 
+/// Writes all size bytes through disk(), in calls of at most 1 GiB, again where a call is
+/// interrupted; false, with errno, where a call fails, EIO where one takes nothing.
+bool writeAll(int fd, const void* data, std::size_t size);
+
 /// Puts another disk in place for its own lifetime, and the previous one back afterwards.
 class ScopedDisk {
 public:

@@ -70,23 +70,6 @@ namespace {
         return standing;
     }
 
-    bool writeAll(int fd, const std::uint8_t* data, std::size_t size)
-    {
-        while (size > 0) {
-            const ssize_t written = disk().write(fd, data, std::min<std::size_t>(size, 1 << 30));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                if (written == 0)
-                    errno = EIO;
-                return false;
-            }
-            data += written;
-            size -= std::size_t(written);
-        }
-        return true;
-    }
-
     // Gives the finished file its name. What stood there was looked at just before, but a rename
     // cannot ask the file it replaces, so the look and the rename are two steps. An atomic
     // exchange of the two names closes that gap: the old file comes out under the temporary name,
