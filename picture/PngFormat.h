@@ -23,6 +23,14 @@ inline constexpr std::array<std::uint8_t, 4> pixelChunkType { 'I', 'D', 'A', 'T'
 /// chunk at most this much at a time, so that a short text's decode reads one chunk in one read.
 inline constexpr std::size_t pixelPiece = std::size_t(1) << 18;
 
+/// encode ends the compressed stream's blocks and empties its window after each this many bytes of
+/// the filtered rows, and ends the pixel chunk there too, so that a reader can inflate the pieces
+/// between on threads of their own. A piece costs the four bytes of the empty block that ends it,
+/// and a window's worth of matches at its start.
+inline constexpr std::size_t independentPiece = std::size_t(1) << 18;
+/// The empty stored block that a full flush of deflate ends with, at a byte boundary.
+inline constexpr std::array<std::uint8_t, 4> fullFlushMark { 0x00, 0x00, 0xFF, 0xFF };
+
 /// The most libpng may allocate for one chunk other than the pixels', such as a decompressed
 /// text or colour profile; libpng also refuses any such chunk longer than this.
 inline constexpr std::size_t chunkMemoryLimit = std::size_t(8) << 20;

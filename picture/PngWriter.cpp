@@ -80,13 +80,36 @@ namespace {
     // length and type and the room for its CRC, so that a chunk is never copied.
     class PixelChunks {
     public:
-        explicit PixelChunks(const Sink& out) : m_out(out), m_chunk(png::pixelPiece + png::chunkFrameSize)
+        // Each piece of png::independentPiece bytes of the first `independentBytes` ends in a full
+        // flush and so in a chunk of its own, unless it is the stream's last. Past them the
+        // stream goes on unbroken, as a decode never reads there.
+        PixelChunks(const Sink& out, std::uint64_t independentBytes)
+            : m_out(out)
+            , m_chunk(png::pixelPiece + png::chunkFrameSize)
+            , m_independentBytes(independentBytes)
         {
             std::copy_n("IDAT", 4, m_chunk.begin() + 4);
             restart();
         }
 
-        void add(const std::uint8_t* bytes, std::size_t size) { run(bytes, size, Z_NO_FLUSH); }
+        void add(const std::uint8_t* bytes, std::size_t size)
+        {
+            while (size > 0) {
+                if (m_sinceFlush == png::independentPiece && m_given < m_independentBytes) {
+                    run(nullptr, 0, Z_FULL_FLUSH);
+                    emit();
+                    m_sinceFlush = 0;
+                }
+                const std::size_t taken = m_sinceFlush < png::independentPiece
+                    ? std::min(size, png::independentPiece - m_sinceFlush)
+                    : size;
+                run(bytes, taken, Z_NO_FLUSH);
+                bytes += taken;
+                size -= taken;
+                m_sinceFlush += taken;
+                m_given += taken;
+            }
+        }
         void finish() { run(nullptr, 0, Z_FINISH); }
 
     private:
@@ -101,10 +124,12 @@ namespace {
                 const int status = deflate(&stream, flush);
                 if (status == Z_STREAM_ERROR)
                     throw base::Error(messages::pngNotMade(stream.msg ? stream.msg : "zlib cannot compress"));
-                if (stream.avail_out == 0 || status == Z_STREAM_END)
+                // deflate may hold more output where it filled the chunk; a flush is done where it
+                // left room, the end where it says so.
+                const bool filled = stream.avail_out == 0;
+                if (filled || status == Z_STREAM_END)
                     emit();
-                if (status == Z_STREAM_END
-                    || (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out > 0))
+                if (status == Z_STREAM_END || (flush != Z_FINISH && stream.avail_in == 0 && !filled))
                     return;
             }
         }
@@ -130,6 +155,9 @@ namespace {
         const Sink& m_out;
         Deflater m_deflater;
         std::vector<std::uint8_t> m_chunk;
+        std::uint64_t m_independentBytes;
+        std::uint64_t m_given = 0;
+        std::size_t m_sinceFlush = 0; // the bytes given since the last full flush
     };
 
     std::uint32_t headerField(const SavedHeader& header, std::size_t offset)
@@ -215,7 +243,9 @@ namespace {
         out(start);
         const std::size_t samples = !palette.empty() ? 1 : rows.withAlpha() ? 4 : 3;
         std::vector<std::uint8_t> piece(std::size_t(std::min(rows.width(), rowPiecePixels)) * samples);
-        PixelChunks chunks(out);
+        // A decode reads the first two rows, the length's and the text's.
+        const std::uint64_t rowBytes = 1 + std::uint64_t(rows.width()) * samples;
+        PixelChunks chunks(out, 2 * rowBytes);
         constexpr std::uint8_t noFilter = 0;
         for (int y = 0; y < rows.height(); ++y) {
             chunks.add(&noFilter, 1);
