@@ -22,7 +22,5 @@ std::string unstorableCharacter(
     const std::string& shown, std::size_t line, std::size_t column, const std::string& reason);
 inline constexpr const char* zeroByteReason = "a zero byte does not come back as text";
 inline constexpr const char* notInWindows1251 = "Windows-1251 has no such character";
-/// Why a picture whose data row is read again from its start no longer has one.
-inline constexpr const char* pictureChangedWhileRead = "the file changed while it was read";
 
 }

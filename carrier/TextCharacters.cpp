@@ -342,9 +342,12 @@ namespace {
                 carrier::capacity(row->width(), dataRow + 1), row->width(), windowPixels)
             , m_name(std::move(name))
             , m_row(std::move(row))
+            , m_decidedWhenOpened(m_row->decidedWhenOpened())
         {
         }
         ~StreamedCharacters() override { stopAhead(); }
+        // A long carrier that encode wrote was checked to the end of its data row as it opened.
+        bool checkedBeforeRead() const override { return m_decidedWhenOpened; }
         StreamedCharacters(const StreamedCharacters&) = delete;
         StreamedCharacters& operator=(const StreamedCharacters&) = delete;
 
@@ -363,7 +366,7 @@ namespace {
                 // The windows are laid out for the row first read.
                 if (!again || !sameLayout(*again, *m_row))
                     throw base::Error(picture::messages::unreadablePicture(
-                        "PNG", m_name, messages::pictureChangedWhileRead));
+                        "PNG", m_name, picture::messages::changedWhileRead));
                 m_row = std::move(again);
                 readLength(*m_row);
                 m_next = 1;
@@ -396,6 +399,7 @@ namespace {
 
         std::string m_name;
         std::unique_ptr<picture::PngRowStream> m_row;
+        bool m_decidedWhenOpened;
         std::int64_t m_next = 1; // the character the row stream is at
     };
 

@@ -45,8 +45,8 @@ public:
     virtual void finish() { }
     /// Whether everything that could refuse the file, short of a read error, was checked before
     /// the first character is read, so that a view may print each character as it comes and never
-    /// be left with half a text that a later check refuses. A PNG file's data row is checked only
-    /// as it is inflated.
+    /// be left with half a text that a later check refuses. A PNG file's data row is checked as
+    /// it is inflated, but for that of a long carrier that encode wrote, which is checked first.
     virtual bool checkedBeforeRead() const { return false; }
 };
 

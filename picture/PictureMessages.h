@@ -14,6 +14,7 @@ std::string unreadablePicture(const std::string& format, const std::string& name
 inline constexpr const char* emptyPicture = "the file is empty";
 inline constexpr const char* unknownPictureFormat = "it is not a BMP, PNG or JPEG file";
 inline constexpr const char* pictureEndsEarly = "the file ends too early";
+inline constexpr const char* changedWhileRead = "the file changed while it was read";
 inline constexpr const char* colourTypeNotConverted = "its colour type cannot be converted";
 inline constexpr const char* tooManyScans = "it has more scans than a picture needs";
 /// A file whose scans would pass over its pixels more often than a picture needs.

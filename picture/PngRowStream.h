@@ -45,6 +45,9 @@ public:
     /// that is finished has decided what decodePngRow decides for row y. Nothing may be read
     /// after.
     virtual void finish() = 0;
+    /// Whether what finish() decides was decided when the row was opened: a file that it
+    /// refuses was refused then, so that the first pixel read may be shown at once.
+    virtual bool decidedWhenOpened() const { return false; }
 };
 
 /// Row y of a PNG file as a stream, where the file allows one: 8-bit truecolour, with or
