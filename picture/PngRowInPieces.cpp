@@ -42,6 +42,10 @@ namespace {
     // block was not the stream's last.
     constexpr int atBlockEnd = 128;
 
+    // The row's pieces are inflated again, as it is read, faster than it is shown by this many
+    // threads; each holds a piece, and another as read.
+    constexpr unsigned rowThreads = 6;
+
     unsigned threadCount() { return std::clamp(std::thread::hardware_concurrency(), 2U, 12U); }
 
     // The stream up to the piece that holds the row's last byte: the chunks of each piece
@@ -78,10 +82,11 @@ namespace {
         }
     }
 
-    // What a thread needs for a piece: its bytes as inflated, and a chunk's as read.
+    // What a thread needs for a piece: a chunk's bytes as read, and a window for what it
+    // inflates where that is not kept.
     struct Scratch {
-        std::vector<std::uint8_t> out = std::vector<std::uint8_t>(piece);
         std::vector<std::uint8_t> chunk;
+        std::vector<std::uint8_t> out = std::vector<std::uint8_t>(std::size_t(1) << 15);
     };
 
     class Reading {
@@ -102,27 +107,46 @@ namespace {
         std::uint64_t rowFirst() const { return std::uint64_t(m_y) * m_start.stride() + 1; }
         std::uint64_t rowEnd() const { return std::uint64_t(m_y + 1) * m_start.stride(); }
 
-        // Inflates whole piece k into scratch.out; false unless it is sound as the file's
-        // notes say: the piece starts afresh, holds a piece's bytes, ends at a block's end, and
-        // the filter bytes of the rows it starts are those of a carrier. A chunk whose CRC does
-        // not match is refused.
-        bool inflateWhole(std::size_t k, Scratch& scratch) const
+        // Inflates whole piece k, into kept where given, which holds a piece; false unless it
+        // is sound as encode writes it: the piece starts afresh, holds a piece's bytes, ends at a
+        // block's end, and the filter bytes of the rows it starts are a carrier's. A chunk whose
+        // CRC does not match is refused.
+        bool inflateWhole(std::size_t k, Scratch& scratch, std::uint8_t* kept = nullptr) const
         {
             const bool streamStart = k == 0;
             ZlibInflater inflater(streamStart ? 0 : -MAX_WBITS);
             z_stream& stream = inflater.stream();
             if (streamStart)
                 inflateValidate(&stream, 0);
-            stream.next_out = scratch.out.data();
-            stream.avail_out = uInt(piece);
+            const std::uint64_t first = std::uint64_t(k) * piece;
+            std::size_t given = 0; // the piece's bytes that inflate has put out
             std::uint8_t past = 0; // where a byte beyond the piece goes
+            std::uint8_t* window = nullptr;
+            // Takes what inflate has put in the window since it was last taken: false where that
+            // goes past the piece, or holds a filter byte that is not a carrier's.
+            const auto take = [&] {
+                const auto size = std::size_t(stream.next_out - window);
+                const std::uint64_t at = first + given;
+                given += size;
+                window = stream.next_out;
+                return given <= piece && filtersSound(at, window - size, size);
+            };
+            // The next window, once one is full.
+            const auto renew = [&] {
+                window = given >= piece ? &past : kept ? kept + given : scratch.out.data();
+                stream.next_out = window;
+                stream.avail_out = uInt(given >= piece ? 1
+                        : kept                         ? piece - given
+                                                       : std::min(scratch.out.size(), piece - given));
+            };
+            renew();
             bool headerSeen = !streamStart;
             for (const PngChunk& chunk : m_pieces.whole[k]) {
                 if (!m_walker.checkCrc(chunk, scratch.chunk))
                     return false;
                 stream.next_in = scratch.chunk.data() + 4;
                 stream.avail_in = chunk.length;
-                // A window of 32 KiB, which the fresh pieces have too.
+                // A window of 32 KiB, as the fresh pieces have.
                 if (!headerSeen && chunk.length > 0) {
                     if ((*stream.next_in >> 4) != 7)
                         return false;
@@ -132,15 +156,13 @@ namespace {
                     if (inflate(&stream, Z_BLOCK) != Z_OK)
                         return false;
                     if (stream.avail_out == 0) {
-                        if (stream.next_out == &past + 1)
+                        if (!take())
                             return false;
-                        stream.next_out = &past;
-                        stream.avail_out = 1;
+                        renew();
                     }
                 }
             }
-            return stream.total_out == piece && stream.data_type == atBlockEnd
-                && filtersSound(k, scratch.out);
+            return take() && given == piece && stream.data_type == atBlockEnd;
         }
 
         // Row y read in order from the first chunk of its last piece on, to its end: into
@@ -161,17 +183,18 @@ namespace {
         }
 
     private:
-        // The filter bytes of the rows up to y that start in piece k: the rows before y any of
-        // libpng's, row y none, as encode writes it and the pieces read it.
-        bool filtersSound(std::size_t k, const std::vector<std::uint8_t>& out) const
+        // The filter bytes of the rows up to y that start among size bytes at `at` in the
+        // stream: the rows before y any of libpng's, row y none, as encode writes it and the
+        // pieces read it.
+        bool filtersSound(std::uint64_t at, const std::uint8_t* bytes, std::size_t size) const
         {
-            const std::uint64_t first = std::uint64_t(k) * piece;
-            for (int r = 0; r <= m_y; ++r) {
-                const std::uint64_t at = std::uint64_t(r) * m_start.stride();
-                if (at < first || at >= first + piece)
-                    continue;
-                const std::uint8_t filter = out[std::size_t(at - first)];
-                if (r < m_y ? filter >= filterCount : filter != noFilter)
+            const std::uint64_t stride = m_start.stride();
+            for (std::uint64_t row = (at + stride - 1) / stride; row <= std::uint64_t(m_y); ++row) {
+                const std::uint64_t filterAt = row * stride;
+                if (filterAt >= at + size)
+                    break;
+                const std::uint8_t filter = bytes[filterAt - at];
+                if (row < std::uint64_t(m_y) ? filter >= filterCount : filter != noFilter)
                     return false;
             }
             return true;
@@ -280,25 +303,27 @@ namespace {
     private:
         struct Slot {
             std::vector<std::uint8_t> bytes;
+            std::size_t from = 0;
             std::exception_ptr failure;
             bool done = false;
         };
 
-        // The bytes of the row in piece m_firstPiece + i.
-        std::vector<std::uint8_t> inflateSlot(std::size_t i, Scratch& scratch) const
+        // The bytes of piece m_firstPiece + i, and where the row's start among them.
+        std::vector<std::uint8_t> inflateSlot(std::size_t i, Scratch& scratch, std::size_t& from) const
         {
             const std::size_t k = m_firstPiece + i;
             std::vector<std::uint8_t> bytes;
+            from = 0;
             if (k == m_reading->lastPiece()) {
                 if (!m_reading->readLastPiece(&bytes))
                     changed();
                 return bytes;
             }
-            if (!m_reading->inflateWhole(k, scratch))
+            bytes.resize(piece);
+            if (!m_reading->inflateWhole(k, scratch, bytes.data()))
                 changed();
             const std::uint64_t first = std::uint64_t(k) * piece;
-            const auto from = std::size_t(std::max(first, m_reading->rowFirst()) - first);
-            bytes.assign(scratch.out.begin() + std::ptrdiff_t(from), scratch.out.end());
+            from = std::size_t(std::max(first, m_reading->rowFirst()) - first);
             return bytes;
         }
 
@@ -318,7 +343,7 @@ namespace {
                 lock.unlock();
                 Slot slot;
                 try {
-                    slot.bytes = inflateSlot(i, scratch);
+                    slot.bytes = inflateSlot(i, scratch, slot.from);
                 } catch (...) {
                     slot.failure = std::current_exception();
                 }
@@ -342,7 +367,7 @@ namespace {
             if (slot.failure)
                 std::rethrow_exception(slot.failure);
             m_current = std::move(slot.bytes);
-            m_at = 0;
+            m_at = slot.from;
         }
 
         void stop()
@@ -401,7 +426,7 @@ std::unique_ptr<PngRowStream> openPngRowInPieces(
             return k == wholeCount ? sound.readLastPiece(nullptr) : sound.inflateWhole(k, scratch);
         }))
         return nullptr;
-    return std::make_unique<RowInPieces>(std::move(reading), threads);
+    return std::make_unique<RowInPieces>(std::move(reading), std::min(threads, rowThreads));
 }
 
 }
