@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "carrier/CarrierLayout.h"
 #include "picture/ByteSource.h"
+#include "picture/PngFormat.h"
 #include "picture/PngReader.h"
 
 #include <algorithm>
@@ -33,12 +34,16 @@ struct Outcomes {
     std::string libpng;
 };
 
-Outcomes outcomesOf(const std::vector<std::uint8_t>& bytes)
+// A decode of a long text reads it in windows of windowPixels, where given; else by the file's
+// size.
+Outcomes outcomesOf(const std::vector<std::uint8_t>& bytes, std::size_t windowPixels = 0)
 {
     const picture::MemorySource source(bytes);
     Outcomes outcomes;
     std::string text;
-    outcomes.decode = errorOf([&] { text = windowedText(source, bytes.size() > 100000 ? 40000 : 3); });
+    if (windowPixels == 0)
+        windowPixels = bytes.size() > 100000 ? 40000 : 3;
+    outcomes.decode = errorOf([&] { text = windowedText(source, windowPixels); });
     if (outcomes.decode == "no error")
         outcomes.decode = "text " + text;
     std::int32_t length = 0;
@@ -338,6 +343,146 @@ RC_GTEST_PROP(PngRowStreamProperty, GivesLibpngsPixelsInPiecesOfAnySize, ())
         x += count;
     }
     stream->finish();
+}
+
+// The rows as a zlib stream of stored blocks of 65,535 bytes, the last one shorter.
+std::vector<std::uint8_t> storedStream(const std::vector<std::uint8_t>& rows)
+{
+    constexpr std::size_t block = 65535;
+    std::vector<std::uint8_t> stream { 0x78, 0x01 };
+    for (std::size_t at = 0; at == 0 || at < rows.size(); at += block) {
+        const std::size_t size = std::min(block, rows.size() - at);
+        const auto length = std::uint16_t(size);
+        stream.insert(stream.end(),
+            { std::uint8_t(at + size >= rows.size() ? 1 : 0), std::uint8_t(length), std::uint8_t(length >> 8),
+                std::uint8_t(~length), std::uint8_t(~length >> 8) });
+        stream.insert(
+            stream.end(), rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(at + size));
+    }
+    const auto adler = PngBuilder::bigEndian32(std::uint32_t(adler32(1, rows.data(), uInt(rows.size()))));
+    stream.insert(stream.end(), adler.begin(), adler.end());
+    return stream;
+}
+
+// A stored block inside the data row holds the bytes of a full flush's end, and a chunk ends
+// right after them, where a piece of encode's would end; the bytes after them read as a stored
+// block of their own. A fresh read from there gives a row that is five bytes off, so the file is
+// read in order, as libpng reads it.
+TEST(PngRowInPieces, AChunkThatEndsLikeAFreshStartInsideAStoredBlockIsReadInOrder)
+{
+    constexpr std::size_t piece = picture::png::independentPiece;
+    // The data row ends 1,000 bytes into the second piece.
+    PngBuilder file = carrierOf(noiseText(43855, 5), 3);
+    ASSERT_EQ(2 * (1 + 3 * std::size_t(file.width)), piece + 1000);
+    // The length's second byte, so that the text reaches into the second piece.
+    file.samples[std::size_t(file.width) * 3 + 4] = std::uint8_t(43855 >> 8);
+    // Offsets in the stream, less the two filter bytes before, are offsets in the samples.
+    const std::vector<std::uint8_t> end = { 0x00, 0x00, 0xFF, 0xFF, 0x00, 0xD0, 0x07, 0x2F, 0xF8 };
+    std::copy(end.begin(), end.end(), file.samples.begin() + std::ptrdiff_t(piece - 4 - 2));
+    const std::vector<std::uint8_t> stream = storedStream(file.filteredRows());
+    // Five block headers before the piece's last byte, and the stream's header.
+    const std::size_t split = 2 + 5 * 5 + piece;
+    ASSERT_TRUE(std::equal(end.begin(), end.begin() + 4, stream.begin() + std::ptrdiff_t(split - 4)));
+    file.pixelStream = stream;
+    std::vector<std::uint8_t> bytes = file.build();
+    // Split the one pixel chunk into three, the second ending at `split`.
+    const std::size_t data = PngBuilder::pixelChunkOffset + 8;
+    std::vector<std::uint8_t> chunked(
+        bytes.begin(), bytes.begin() + std::ptrdiff_t(PngBuilder::pixelChunkOffset));
+    for (const auto& [from, to] :
+        { std::pair<std::size_t, std::size_t> { 0, 100000 }, { 100000, split }, { split, stream.size() } }) {
+        const auto chunk = PngBuilder::chunk("IDAT",
+            { bytes.begin() + std::ptrdiff_t(data + from), bytes.begin() + std::ptrdiff_t(data + to) });
+        chunked.insert(chunked.end(), chunk.begin(), chunk.end());
+    }
+    const auto endChunk = PngBuilder::chunk("IEND", {});
+    chunked.insert(chunked.end(), endChunk.begin(), endChunk.end());
+
+    const Outcomes outcomes = outcomesOf(chunked, 40000);
+    EXPECT_TRUE(outcomes.libpng.starts_with("text ")) << outcomes.libpng.substr(0, 100);
+    EXPECT_TRUE(outcomes.decode == outcomes.libpng) << outcomes.decode.substr(0, 100);
+}
+
+// Where each pixel chunk of a file starts, at its length field, and how long its data are.
+std::vector<std::pair<std::size_t, std::size_t>> pixelChunksOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::size_t length = picture::png::bigEndian32(bytes.data() + at);
+        if (std::equal(
+                bytes.begin() + std::ptrdiff_t(at + 4), bytes.begin() + std::ptrdiff_t(at + 8), "IDAT"))
+            chunks.emplace_back(at, length);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The chunk at `at` given its true CRC again, so that a change of its data reaches zlib.
+void recomputeCrc(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t length)
+{
+    const uLong crc = crc32(0, bytes.data() + at + 4, uInt(length + 4));
+    const std::vector<std::uint8_t> crcBytes = PngBuilder::bigEndian32(std::uint32_t(crc));
+    std::copy(crcBytes.begin(), crcBytes.end(), bytes.begin() + std::ptrdiff_t(at + 8 + length));
+}
+
+// A long carrier whose stream starts afresh every piece, as encode writes one, or in pieces of
+// another size, filtered, in other chunks, cut short or damaged in its compressed data with or
+// without the chunk's CRC to match: decode and info decide as libpng's read of the leading rows
+// decides, whether they read it in pieces side by side or in order. A carrier as encode writes
+// it is read in pieces.
+RC_GTEST_PROP(PngRowInPiecesProperty, DecidesAsLibpngDecides, ())
+{
+    const std::size_t piece = picture::png::independentPiece;
+    PngCarrierForm form;
+    form.colourType = *rc::gen::element<std::uint8_t>(3, 2, 6);
+    const std::size_t pixelBytes = form.colourType == 3 ? 1 : form.colourType == 2 ? 3 : 4;
+    // Two rows of a piece or a few more: the smallest carriers read in pieces.
+    const std::size_t fewest = piece / 2 / pixelBytes - 2;
+    const auto size = *rc::gen::inRange<std::size_t>(fewest - 4, fewest * 2);
+    form.height = *rc::gen::inRange<std::uint32_t>(2, 5);
+    form.filters
+        = { *rc::gen::element<std::uint8_t>(0, 0, 1, 4), *rc::gen::element<std::uint8_t>(0, 0, 0, 1, 2) };
+    form.freshEvery = *rc::gen::element(piece, piece, piece, piece / 2, piece + 1);
+    form.chunkSize = *rc::gen::element(std::size_t(0), std::size_t(4096), std::size_t(100000));
+    form.noisy = *rc::gen::arbitrary<bool>();
+    const std::uint32_t seed = *rc::gen::arbitrary<std::uint32_t>();
+    const std::string text
+        = *rc::gen::arbitrary<bool>() ? noiseText(size, seed) : std::string(size, char('a' + seed % 26));
+    std::vector<std::uint8_t> bytes = pngCarrier(text, form);
+
+    const auto chunks = pixelChunksOf(bytes);
+    RC_ASSERT(!chunks.empty());
+    const auto [at, length] = *rc::gen::elementOf(chunks);
+    const std::size_t inChunk = length > 0 ? *rc::gen::inRange<std::size_t>(0, length) : 0;
+    enum Damage { none, byte, byteWithItsCrc, cut, flushMark };
+    const auto damage = *rc::gen::element(none, none, byte, byteWithItsCrc, cut, flushMark);
+    RC_TAG(damage);
+    if (damage == byte || damage == byteWithItsCrc) {
+        bytes[at + 8 + inChunk] ^= std::uint8_t(1 << *rc::gen::inRange(0, 8));
+        if (damage == byteWithItsCrc)
+            recomputeCrc(bytes, at, length);
+    } else if (damage == cut) {
+        bytes.resize(at + 8 + inChunk);
+    } else if (damage == flushMark && length >= 4) {
+        bytes[at + 8 + length - 1] ^= 0x80;
+        recomputeCrc(bytes, at, length);
+    }
+
+    const auto verdict = [](const std::string& outcome) {
+        return outcome.starts_with("text ") || outcome.starts_with("length ") ? outcome
+                                                                              : std::string("refused");
+    };
+    const Outcomes outcomes = outcomesOf(bytes, 40000);
+    RC_ASSERT(verdict(outcomes.decode) == verdict(outcomes.libpng));
+    RC_ASSERT((verdict(outcomes.info) == "refused") == (verdict(outcomes.libpng) == "refused"));
+    const bool asEncodeWritesIt = damage == none && form.freshEvery == piece && form.filters[1] == 0
+        && form.height > 2 && form.chunkSize != 0 && 2 * (1 + (size + 2) * pixelBytes) > piece;
+    if (asEncodeWritesIt) {
+        const picture::MemorySource source(bytes);
+        const auto stream = picture::openPngRow(source, "picture", carrier::dataRow);
+        RC_ASSERT(stream != nullptr);
+        RC_ASSERT(stream->decidedWhenOpened());
+    }
 }
 
 }

@@ -63,6 +63,37 @@ std::vector<std::uint8_t> PngBuilder::filteredRows() const
     return raw;
 }
 
+namespace {
+
+// The rows compressed at encode's level, with a full flush after each `every` bytes.
+std::vector<std::vector<std::uint8_t>> freshPieces(const std::vector<std::uint8_t>& raw, std::size_t every)
+{
+    z_stream stream {};
+    if (deflateInit(&stream, 3) != Z_OK)
+        throw std::runtime_error("zlib could not start to compress");
+    std::vector<std::vector<std::uint8_t>> pieces;
+    for (std::size_t at = 0; at == 0 || at < raw.size(); at += every) {
+        const std::size_t size = std::min(every, raw.size() - at);
+        const bool last = at + size >= raw.size();
+        std::vector<std::uint8_t> piece(deflateBound(&stream, uLong(size)) + 16);
+        stream.next_in = const_cast<Bytef*>(raw.data() + at);
+        stream.avail_in = uInt(size);
+        stream.next_out = piece.data();
+        stream.avail_out = uInt(piece.size());
+        const int status = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+        if (status != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0 || stream.avail_out == 0) {
+            deflateEnd(&stream);
+            throw std::runtime_error("zlib could not compress a piece");
+        }
+        piece.resize(piece.size() - stream.avail_out);
+        pieces.push_back(std::move(piece));
+    }
+    deflateEnd(&stream);
+    return pieces;
+}
+
+}
+
 std::vector<std::uint8_t> PngBuilder::build() const
 {
     std::vector<std::uint8_t> file { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
@@ -78,21 +109,28 @@ std::vector<std::uint8_t> PngBuilder::build() const
     for (const Chunk& extra : beforePixels)
         append(chunk(extra.type, extra.data));
 
-    std::vector<std::uint8_t> stream;
+    // The compressed stream's pieces, each split into chunks of its own.
+    std::vector<std::vector<std::uint8_t>> pieces;
     if (pixelStream) {
-        stream = *pixelStream;
+        pieces.push_back(*pixelStream);
+    } else if (freshEvery > 0) {
+        pieces = freshPieces(filteredRows(), freshEvery);
     } else {
         const std::vector<std::uint8_t> raw = filteredRows();
         uLongf size = compressBound(uLong(raw.size()));
-        stream.resize(size);
+        std::vector<std::uint8_t> stream(size);
         if (compress2(stream.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK)
             throw std::runtime_error("zlib could not compress the pixels");
         stream.resize(size);
+        pieces.push_back(std::move(stream));
     }
-    const std::size_t piece = pixelChunkSize ? pixelChunkSize : std::max<std::size_t>(stream.size(), 1);
-    for (std::size_t at = 0; at == 0 || at < stream.size(); at += piece) {
-        const auto end = std::min(stream.size(), at + piece);
-        append(chunk("IDAT", { stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(end) }));
+    for (const std::vector<std::uint8_t>& piece : pieces) {
+        const std::size_t size = pixelChunkSize ? pixelChunkSize : std::max<std::size_t>(piece.size(), 1);
+        for (std::size_t at = 0; at == 0 || at < piece.size(); at += size) {
+            const auto end = std::min(piece.size(), at + size);
+            append(
+                chunk("IDAT", { piece.begin() + std::ptrdiff_t(at), piece.begin() + std::ptrdiff_t(end) }));
+        }
     }
     append(chunk("IEND", {}));
     if (truncateTo && *truncateTo < file.size())

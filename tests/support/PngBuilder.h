@@ -29,6 +29,10 @@ struct PngBuilder {
     /// Splits the compressed pixel stream into IDAT chunks of at most this many bytes; one chunk
     /// where 0.
     std::size_t pixelChunkSize = 0;
+    /// Compresses the rows in pieces of this many of their bytes, each but the last ending in a
+    /// full flush and in a chunk of its own, as encode writes a long carrier's first rows; the
+    /// stream unbroken, at zlib's level 9, where 0.
+    std::size_t freshEvery = 0;
     /// Chunks between IHDR and IDAT, such as PLTE, tRNS or gAMA.
     std::vector<Chunk> beforePixels;
     /// Replaces the compressed pixel stream.

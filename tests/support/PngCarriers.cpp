@@ -110,6 +110,7 @@ std::vector<std::uint8_t> pngCarrier(const std::string& text, const PngCarrierFo
     file.colourType = form.colourType;
     file.filters = form.filters;
     file.pixelChunkSize = form.chunkSize;
+    file.freshEvery = form.freshEvery;
     for (const std::uint8_t sample : pixels) {
         file.samples.push_back(sample);
         if (form.bitDepth == 16)
@@ -235,5 +236,12 @@ std::vector<PngCarrierFile> pngCarrierForms()
         byte = char(std::uint8_t(byte) % 200);
     ours("ours_palette_over_a_piece", manyPieces);
     ours("ours_rgb", noiseText(3000, 17));
+    // Long enough to be read in pieces side by side: a repeated text, whose file is small, and
+    // bytes of every value.
+    std::string repeated;
+    while (repeated.size() < 150000)
+        repeated += text + ' ';
+    ours("ours_palette_in_pieces", repeated);
+    ours("ours_rgb_in_pieces", noiseText(60000, 19));
     return files;
 }

@@ -15,6 +15,8 @@ struct PngCarrierForm {
     std::vector<std::uint8_t> filters;
     /// The pixel chunks' size; one chunk where 0.
     std::size_t chunkSize = 0;
+    /// As PngBuilder takes it: pieces of the stream that end in a full flush and a chunk.
+    std::size_t freshEvery = 0;
     std::uint32_t height = 2;
     /// How many entries a palette file's palette has; the indices past them read as black.
     std::size_t paletteEntries = 256;
