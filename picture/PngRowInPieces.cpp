@@ -258,12 +258,13 @@ namespace {
             , m_ahead(threads + 2)
             , m_rowLeft(m_reading->start().rowBytes())
         {
+            // Fewer threads do the same work; with none, the file is read in order.
             try {
                 for (unsigned i = 0; i < std::min<std::size_t>(threads, m_slots.size()); ++i)
                     m_workers.emplace_back([this] { work(); });
-            } catch (...) {
-                stop();
-                throw;
+            } catch (const std::system_error&) {
+                if (m_workers.empty())
+                    throw;
             }
         }
         ~RowInPieces() override { stop(); }
@@ -426,7 +427,11 @@ std::unique_ptr<PngRowStream> openPngRowInPieces(
             return k == wholeCount ? sound.readLastPiece(nullptr) : sound.inflateWhole(k, scratch);
         }))
         return nullptr;
-    return std::make_unique<RowInPieces>(std::move(reading), std::min(threads, rowThreads));
+    try {
+        return std::make_unique<RowInPieces>(std::move(reading), std::min(threads, rowThreads));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
 }
 
 }
