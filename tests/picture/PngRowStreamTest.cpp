@@ -77,6 +77,11 @@ TEST_P(PngCarrierFormTest, DecodesAsLibpngReadsTheLeadingRows)
         || (file.name.starts_with("palette") && file.name != "palette_of_100_entries")) {
         EXPECT_EQ(outcomes.decode, "text " + file.text);
     }
+    // encode's carriers of more than a piece are read in pieces side by side.
+    if (file.name.starts_with("ours") && file.name.find("piece") != std::string::npos) {
+        const auto stream = picture::openPngRow(source, "picture", carrier::dataRow);
+        EXPECT_TRUE(stream && stream->decidedWhenOpened());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PngCarrierFormTest, testing::ValuesIn(pngCarrierForms()),
