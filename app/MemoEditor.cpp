@@ -33,6 +33,32 @@ private:
     MemoEditor& m_editor;
 };
 
+// Scrolls at the end of what the user did as Qt's editor would over the text, from the row that
+// was at the top before; Qt's own scrolling, inside, counts the field's paragraphs.
+class MemoEditor::ShownCaret {
+public:
+    explicit ShownCaret(MemoEditor& editor, bool shows = true) : m_editor(editor), m_shows(shows)
+    {
+        if (m_editor.m_showing++ == 0)
+            m_editor.m_shownTop = m_editor.m_top;
+    }
+    ~ShownCaret()
+    {
+        if (--m_editor.m_showing == 0 && !m_shows) {
+            // Where Qt's editor does not scroll, the field's own scrolling is undone.
+            m_editor.m_showAgain = false;
+            m_editor.applyTop();
+        } else if (m_editor.m_showing == 0) {
+            m_editor.showCaret(m_editor.m_shownTop);
+            m_editor.m_showAgain = true;
+        }
+    }
+
+private:
+    MemoEditor& m_editor;
+    bool m_shows;
+};
+
 MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(document())
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -41,6 +67,10 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        // Qt's editor forgets where a page key left the caret when the caret moves, not when
+        // only the selection's other end does, as with Select All.
+        if (!m_movingByPage && !m_movingJoins)
+            m_pageYKept = false;
         keepColumnIfMovedByRows();
         settleCursor();
         if (!m_settling)
@@ -54,8 +84,17 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(0);
     connect(&m_settleTimer, &QTimer::timeout, this, &MemoEditor::settleJoins);
-    connect(
-        verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleSettling(m_unsettledFrom); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int row) {
+        // Scrolled by the user, or by Qt's editor outside a key: Qt's editor over the text
+        // would be scrolled there too.
+        if (!m_applyingTop && !m_movingTop && m_showing == 0) {
+            if (row == 0)
+                m_top = {};
+            else
+                scrollToRow(row);
+        }
+        scheduleSettling(m_unsettledFrom);
+    });
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         if (m_movingJoins)
             return;
@@ -121,6 +160,11 @@ void MemoEditor::moveCaret(int position, bool keepAnchor)
 // that continues a line starts a line; Backspace at a join removes a character, not the join.
 void MemoEditor::keyPressEvent(QKeyEvent* event)
 {
+    // Qt's editor scrolls for neither Select All nor Copy, nor for a modifier pressed on its own.
+    const bool modifier = event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control
+        || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta;
+    const ShownCaret shown(
+        *this, !modifier && !event->matches(QKeySequence::SelectAll) && !event->matches(QKeySequence::Copy));
     if (forgetsColumn(event))
         m_keepsColumn = false;
     QTextCursor cursor = textCursor();
@@ -162,6 +206,18 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
                 return;
             }
         }
+        static const RowMove pageMoves[] = {
+            { QKeySequence::MoveToNextPage, true, false },
+            { QKeySequence::MoveToPreviousPage, false, false },
+            { QKeySequence::SelectNextPage, true, true },
+            { QKeySequence::SelectPreviousPage, false, true },
+        };
+        for (const RowMove& move : pageMoves) {
+            if (event->matches(move.key)) {
+                moveByPage(move.down, move.select);
+                return;
+            }
+        }
     }
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         undoStep(event->matches(QKeySequence::Redo));
@@ -186,46 +242,40 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         cut();
         return;
     }
+    // Qt's editor forgets where a page key left the caret when the caret moves, and after
+    // Ctrl+Delete, but not after Delete or Ctrl+Backspace without a selection.
+    const bool keptPageY = m_pageYKept;
+    const bool deletesForward = !cursor.hasSelection() && event->matches(QKeySequence::Delete);
     if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
+        const bool keepsPageY
+            = keptPageY && !cursor.hasSelection() && event->matches(QKeySequence::DeleteStartOfWord);
         if (!cursor.hasSelection())
             cursor.setPosition(step(event->matches(QKeySequence::DeleteEndOfWord), QTextLayout::SkipWords),
                 QTextCursor::KeepAnchor);
         removeAsAStep(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        m_pageYKept = keepsPageY;
+        return;
     } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
         cursor.beginEditBlock();
         removeSelection(cursor);
         startParagraph(cursor, false);
         cursor.endEditBlock();
     } else if (!removeAcrossParagraphs(event, cursor)) {
-        const bool column = event->matches(QKeySequence::MoveToNextPage)
-            || event->matches(QKeySequence::MoveToPreviousPage)
-            || event->matches(QKeySequence::SelectNextPage)
-            || event->matches(QKeySequence::SelectPreviousPage);
         const bool lineEnd
             = event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::SelectEndOfLine);
-        if (column && m_keepsColumn) {
-            // Qt's page step moves by rows at the column the cursor holds, in whole pixels.
-            QTextCursor kept = textCursor();
-            kept.setVerticalMovementX(int(m_column));
-            setTextCursor(kept);
-        }
-        {
-            const Landed landed(*this, column ? Landing::column : lineEnd ? Landing::lineEnd : Landing::text);
-            m_typing = !event->text().isEmpty() && event->text().front().isPrint()
-                && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-            m_movingByRows = column;
-            QPlainTextEdit::keyPressEvent(event);
-            m_movingByRows = false;
-            m_typing = false;
-        }
-        if (column) {
-            m_column = textCursor().verticalMovementX();
-            m_keepsColumn = true;
-        }
+        const Landed landed(*this, lineEnd ? Landing::lineEnd : Landing::text);
+        m_typing = !event->text().isEmpty() && event->text().front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        QPlainTextEdit::keyPressEvent(event);
+        m_typing = false;
         return;
     }
     setTextCursor(cursor);
     ensureCursorVisible();
+    if (deletesForward)
+        m_pageYKept = keptPageY;
 }
 
 // Qt's own removal across a paragraph's end would take the wrong paragraph's mark, or remove only
@@ -422,16 +472,12 @@ void MemoEditor::keepColumnIfMovedByRows()
         m_keepsColumn = false;
 }
 
-// Up and Down as Qt's editor moves on a line of one paragraph: to the place nearest the column
-// the caret keeps in the row above or below, before the space at a row's end; with Shift on the
-// first or last row, to the text's start or end. Qt's own step would land at a join, and
-// putting the caret off it would lose the column, which Qt's cursor tells only in whole pixels.
-void MemoEditor::moveByRow(bool down, bool select)
+// Where a step of a row from a position leads at the column kept, or -1 from the first row up
+// or the last one down: the place nearest the column in the row above or below, before the
+// space at a row's end. Qt's own step would land at a join, and putting the caret off it would
+// lose the column, which Qt's cursor tells only in whole pixels.
+int MemoEditor::rowStep(int position, bool down) const
 {
-    const QTextCursor cursor = textCursor();
-    const int position = cursor.position();
-    if (!m_keepsColumn)
-        m_column = columnOf(position);
     QTextBlock block = document()->findBlock(position);
     const QTextLayout* rows = laidOut(block);
     int row = rows->lineForTextPosition(position - block.position()).lineNumber() + (down ? 1 : -1);
@@ -442,12 +488,25 @@ void MemoEditor::moveByRow(bool down, bool select)
         block = block.next();
         row = 0;
     }
+    if (!block.isValid())
+        return -1;
+    const QTextLayout* to = laidOut(block);
+    const int at
+        = to->lineCount() > 0 ? block.position() + to->lineAt(row).xToCursor(m_column) : block.position();
+    return settled(at, Landing::column);
+}
+
+// Up and Down as Qt's editor moves on a line of one paragraph; with Shift on the first or last
+// row, to the text's start or end.
+void MemoEditor::moveByRow(bool down, bool select)
+{
+    const int position = textCursor().position();
+    if (!m_keepsColumn)
+        m_column = columnOf(position);
+    const int to = rowStep(position, down);
     m_movingByRows = true;
-    if (block.isValid()) {
-        const QTextLayout* to = laidOut(block);
-        const int at
-            = to->lineCount() > 0 ? block.position() + to->lineAt(row).xToCursor(m_column) : block.position();
-        moveCaret(settled(at, Landing::column), select);
+    if (to >= 0) {
+        moveCaret(to, select);
         m_keepsColumn = true;
     } else if (select) {
         moveCaret(down ? document()->characterCount() - 1 : 0, true);
@@ -459,8 +518,297 @@ void MemoEditor::moveByRow(bool down, bool select)
     ensureCursorVisible();
 }
 
+// The row of the whole text that a position stands in.
+int MemoEditor::rowOf(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    return block.firstLineNumber()
+        + laidOut(block)->lineForTextPosition(position - block.position()).lineNumber();
+}
+
+// A row of the whole text, or its first or last row where there is no such row.
+MemoEditor::Row MemoEditor::rowAt(int row) const
+{
+    row = std::clamp(row, 0, std::max(document()->lineCount() - 1, 0));
+    QTextBlock block = document()->findBlockByLineNumber(row);
+    if (!block.isValid())
+        block = document()->lastBlock();
+    const int lines = laidOut(block)->lineCount();
+    return { block, std::clamp(row - block.firstLineNumber(), 0, std::max(lines - 1, 0)) };
+}
+
+bool MemoEditor::nextRow(Row& row) const
+{
+    if (row.line + 1 < laidOut(row.block)->lineCount()) {
+        ++row.line;
+        return true;
+    }
+    if (!row.block.next().isValid())
+        return false;
+    row = { row.block.next(), 0 };
+    return true;
+}
+
+bool MemoEditor::previousRow(Row& row) const
+{
+    if (row.line > 0) {
+        --row.line;
+        return true;
+    }
+    if (!row.block.previous().isValid())
+        return false;
+    row = { row.block.previous(), laidOut(row.block.previous())->lineCount() - 1 };
+    return true;
+}
+
+bool MemoEditor::startsLine(const Row& row) const { return row.line == 0 && !continuesItsLine(row.block); }
+
+bool MemoEditor::endsLine(const Row& row) const
+{
+    return row.line == laidOut(row.block)->lineCount() - 1 && !continuesItsLine(row.block.next());
+}
+
+// From a row's top to the next row's top.
+qreal MemoEditor::rowStepDown(const Row& row) const { return laidOut(row.block)->lineAt(row.line).height(); }
+
+// How far the top of a row lies below the top of another, summing the rows between.
+qreal MemoEditor::distance(int from, int to) const
+{
+    // Rows far apart are taken to be as high as the last ones summed: only about a page decides
+    // where the field scrolls, and a long line is not walked row by row at every key.
+    const int first = std::min(from, to);
+    const int end = std::max(from, to);
+    const int most = 4 * std::max(viewport()->height(), 1);
+    qreal distance = 0;
+    qreal last = 0;
+    Row row = rowAt(first);
+    int at = first;
+    for (; at < end && at - first < most; ++at) {
+        last = rowStepDown(row);
+        distance += last;
+        if (!nextRow(row)) {
+            at = end;
+            break;
+        }
+    }
+    distance += qreal(end - at) * last;
+    return from <= to ? distance : -distance;
+}
+
+// Where a row's text ends below the row's top.
+qreal MemoEditor::textBottom(const Row& row) const
+{
+    const QTextLine line = laidOut(row.block)->lineAt(row.line);
+    return line.naturalTextRect().bottom() - line.y();
+}
+
+// Where Qt's editor has the page's top when a row is at the top, from that row's top: at the
+// bottom of the text of the row above in the same line, or the top margin above the text's first
+// row.
+qreal MemoEditor::pageTopAbove(int top) const
+{
+    const Row row = rowAt(top);
+    if (startsLine(row))
+        return row.block == document()->firstBlock() ? -document()->documentMargin() : 0;
+    Row above = row;
+    previousRow(above);
+    return textBottom(above) - rowStepDown(above);
+}
+
+// The page's top, from the top row's top, with what Qt's editor keeps of a pixel's fraction.
+qreal MemoEditor::pageTop() const { return pageTopAbove(m_top.row) + m_top.fracture; }
+
+// Puts a row at the top as Qt's editor does: where the page moves by a fraction of a pixel, it
+// scrolls by whole pixels and keeps the fraction for the next move.
+void MemoEditor::scrollToRow(int row)
+{
+    row = std::clamp(row, 0, verticalScrollBar()->maximum());
+    if (row == m_top.row)
+        return;
+    const qreal moved = pageTop() - distance(m_top.row, row) - pageTopAbove(row);
+    const int pixels = int(moved);
+    m_top = { row, pixels != 0 ? moved - pixels : 0 };
+}
+
+// Scrolls as Qt's editor scrolls to show the caret in a line of one paragraph. Where the
+// caret's row reaches the page's bottom, the top row becomes the first that leaves it on the
+// page, in the line that Qt's editor reaches walking back whole lines from the caret's until a
+// page lies above the caret's row, counting the top margin only in the text's first line, or
+// the first row of the line after it where no row there does; where the caret's row is above
+// the page, it comes to the top.
+void MemoEditor::showCaretFromTop()
+{
+    // Where the text has grown shorter, Qt's editor scrolls to its last page first.
+    if (m_top.row > verticalScrollBar()->maximum())
+        scrollToRow(verticalScrollBar()->maximum());
+    const qreal height = viewport()->height();
+    const int caret = rowOf(textCursor().position());
+    const qreal caretTop = distance(m_top.row, caret);
+    const Row caretRow = rowAt(caret);
+    const qreal bottom = caretTop + textBottom(caretRow);
+    const qreal top = pageTop();
+    if (bottom >= top + height) {
+        // Up from the caret's row, with the distance from each row's top to the caret's text's
+        // bottom, until a line starts a page or more above it, or the text does.
+        Row row = caretRow;
+        int at = caret;
+        qreal below = textBottom(caretRow);
+        int best = -1;
+        int lineAfter = lineStartRow(caret);
+        bool firstLine = lineAfter == 0;
+        for (;;) {
+            const qreal margin = firstLine ? document()->documentMargin() : 0;
+            if (below + margin <= height)
+                best = at;
+            if (below >= height)
+                break;
+            if (startsLine(row)) {
+                if (firstLine || !previousRow(row))
+                    break;
+                // On into the line above: its rows are the ones that count now.
+                lineAfter = at;
+                best = -1;
+                --at;
+                below += rowStepDown(row);
+                firstLine = lineStartRow(at) == 0;
+                continue;
+            }
+            previousRow(row);
+            --at;
+            below += rowStepDown(row);
+        }
+        scrollToRow(best >= 0 ? best : lineAfter);
+    } else if (caretTop < top) {
+        scrollToRow(caret);
+    }
+}
+
+void MemoEditor::showCaret(Top from)
+{
+    m_top = from;
+    showCaretFromTop();
+    applyTop();
+}
+
+// Puts the row Qt's editor would have at the top at the top of the field.
+void MemoEditor::applyTop()
+{
+    m_applyingTop = true;
+    verticalScrollBar()->setValue(m_top.row);
+    m_applyingTop = false;
+}
+
+// PgUp and PgDn as Qt's editor pages through lines of one paragraph each: it shows the caret,
+// scrolls a page by its rows, in whole lines and rows, then steps the caret a row at a time at
+// the column kept until it stands as far from the page's top as it stood before the first of the
+// page keys pressed in a row, and shows it. Qt's own would count the field's paragraphs.
+void MemoEditor::moveByPage(bool down, bool select)
+{
+    QTextCursor cursor = textCursor();
+    if (!m_keepsColumn)
+        m_column = columnOf(cursor.position());
+    showCaretFromTop();
+    const qreal height = viewport()->height();
+    const int top = m_top.row;
+    const qreal oldPageTop = pageTop();
+    int caret = rowOf(cursor.position());
+    if (!m_pageYKept)
+        m_pageY = distance(top, caret) - oldPageTop;
+    // Where the caret's top is to reach, from the old top row's top.
+    qreal target = 0;
+    if (down) {
+        const qreal pageBottom = oldPageTop + height;
+        Row row = rowAt(top);
+        int at = top;
+        qreal rowTop = 0;
+        bool atEnd = false;
+        for (;;) {
+            if (rowTop + textBottom(row) > pageBottom)
+                break;
+            const bool lineEnds
+                = !continuesItsLine(row.block.next()) && row.line == laidOut(row.block)->lineCount() - 1;
+            const bool last = lineEnds && !row.block.next().isValid();
+            const qreal lineBottom = rowTop + rowStepDown(row) + (last ? document()->documentMargin() : 0);
+            if (lineEnds && lineBottom > pageBottom)
+                break;
+            if (last) {
+                atEnd = true;
+                break;
+            }
+            rowTop += rowStepDown(row);
+            nextRow(row);
+            ++at;
+        }
+        if (atEnd) {
+            // Qt's editor aims at the page's bottom measured from the top of the top row's
+            // line, and then adds the page's top once more.
+            const int lineStart = lineStartRow(top);
+            const qreal fromLine = distance(lineStart, top) + oldPageTop;
+            target = -distance(lineStart, top) + fromLine + height + fromLine;
+        } else {
+            scrollToRow(at);
+            target = distance(top, m_top.row) + pageTop() + m_pageY;
+        }
+    } else {
+        const qreal threshold = oldPageTop - height;
+        Row row = rowAt(top);
+        int at = top;
+        qreal rowTop = 0;
+        int crossing = -1;
+        while (previousRow(row)) {
+            --at;
+            rowTop -= rowStepDown(row);
+            if (rowTop < threshold) {
+                crossing = at;
+                break;
+            }
+        }
+        int newTop = 0;
+        if (crossing >= 0) {
+            newTop = crossing + 1;
+            if (startsLine(rowAt(newTop)) && lineStartRow(top) == newTop)
+                newTop = crossing;
+        }
+        const bool atStart = top == 0;
+        scrollToRow(newTop);
+        target = atStart ? pageTop() : distance(top, m_top.row) + pageTop() + m_pageY;
+    }
+    qreal caretTop = distance(top, caret);
+    m_movingByRows = true;
+    m_movingByPage = true;
+    for (;;) {
+        const int to = rowStep(cursor.position(), down);
+        if (to < 0)
+            break;
+        const int toRow = rowOf(to);
+        caretTop += distance(caret, toRow);
+        caret = toRow;
+        cursor.setPosition(to, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        if (down ? caretTop >= target : caretTop <= target)
+            break;
+    }
+    setTextCursor(cursor);
+    showCaretFromTop();
+    applyTop();
+    m_shownTop = m_top;
+    m_keepsColumn = true;
+    m_pageYKept = true;
+    m_movingByPage = false;
+    m_movingByRows = false;
+}
+
+// The first row of the line that a row of the whole text lies in.
+int MemoEditor::lineStartRow(int row) const
+{
+    QTextBlock block = document()->findBlockByLineNumber(row);
+    while (continuesItsLine(block))
+        block = block.previous();
+    return block.firstLineNumber();
+}
+
 void MemoEditor::cut()
 {
+    const ShownCaret shown(*this);
     QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return;
@@ -572,7 +920,9 @@ void MemoEditor::settleJoins()
 {
     if (!isVisible())
         return;
+    // The joins move where the field wraps anyway: the rows stay, and so does the one at the top.
     bool moved = false;
+    m_movingTop = true;
     for (int pass = 0; pass < 64 && keepJoinsAtWrapPoints(); ++pass)
         moved = true;
     constexpr int paragraphsAtOnce = 16;
@@ -592,6 +942,14 @@ void MemoEditor::settleJoins()
         setTextCursor(cursor);
         m_settling = false;
     }
+    // Where the caret was just shown, it is shown again over the rows as they are now.
+    if (moved && m_showAgain)
+        showCaret(m_shownTop);
+    else if (moved)
+        applyTop();
+    m_movingTop = false;
+    if (!block.isValid())
+        m_showAgain = false;
     if (block.isValid())
         m_settleTimer.start();
 }
@@ -720,6 +1078,7 @@ void MemoEditor::forgetJoinStepsAbove(int size)
 
 void MemoEditor::undoStep(bool redo)
 {
+    const ShownCaret shown(*this);
     QTextDocument* doc = document();
     const auto joinStepAt = [this](int size, bool ending) {
         return std::any_of(m_joinSteps.begin(), m_joinSteps.end(),
@@ -846,6 +1205,7 @@ QMimeData* MemoEditor::createMimeDataFromSelection() const
 // An empty text pasted changes nothing, as in Qt's editor: the selection stays.
 void MemoEditor::insertFromMimeData(const QMimeData* source)
 {
+    const ShownCaret shown(*this);
     if (source->hasText() && source->text().isEmpty())
         return;
     if (!source->hasText()) {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <functional>
@@ -64,6 +65,7 @@ private:
     // End stays before a row's last space, as elsewhere.
     enum class Landing { text, column, lineEnd };
     class Landed;
+    class ShownCaret;
 
     int settled(int position, Landing landing) const;
     void settleCursor();
@@ -90,7 +92,36 @@ private:
     static bool forgetsColumn(const QKeyEvent* event);
     qreal columnOf(int position) const;
     void keepColumnIfMovedByRows();
+    int rowStep(int position, bool down) const;
     void moveByRow(bool down, bool select);
+    // A row of the field: its paragraph, and its place there.
+    struct Row {
+        QTextBlock block;
+        int line;
+    };
+    int rowOf(int position) const;
+    Row rowAt(int row) const;
+    bool nextRow(Row& row) const;
+    bool previousRow(Row& row) const;
+    bool startsLine(const Row& row) const;
+    bool endsLine(const Row& row) const;
+    qreal rowStepDown(const Row& row) const;
+    qreal distance(int from, int to) const;
+    qreal textBottom(const Row& row) const;
+    qreal pageTopAbove(int top) const;
+    int lineStartRow(int row) const;
+    // The row at the top as Qt's editor would have it over the text, and the fraction of a
+    // pixel by which its page's top lies below where that row puts it.
+    struct Top {
+        int row = 0;
+        qreal fracture = 0;
+    };
+    qreal pageTop() const;
+    void scrollToRow(int row);
+    void showCaretFromTop();
+    void showCaret(Top from);
+    void applyTop();
+    void moveByPage(bool down, bool select);
     void cut();
     void documentChanged(int position, int removed, int added);
     void scheduleSettling(int fromParagraph);
@@ -110,6 +141,19 @@ private:
     bool m_keepsColumn = false;
     qreal m_column = 0;
     bool m_movingByRows = false;
+    // How far below the field's top the caret stood before the first of the page keys pressed
+    // in a row, and whether one is moving it.
+    qreal m_pageY = 0;
+    bool m_pageYKept = false;
+    bool m_movingByPage = false;
+    // How deep the user's actions that end by showing the caret are nested, and the row at the
+    // top before the outermost.
+    int m_showing = 0;
+    Top m_shownTop;
+    Top m_top;
+    bool m_applyingTop = false;
+    bool m_movingTop = false;
+    bool m_showAgain = false;
     // The steps in the undo history that only moved joins, as the history's size before and
     // after each, and the history's size as last seen.
     QList<QPair<int, int>> m_joinSteps;

@@ -29,6 +29,7 @@
 #include "app/MemoEditor.h"
 #include "app/Unit1.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -422,6 +423,10 @@ private:
             rows += app::memo::continuesItsLine(b.next()) ? "+ " : "| ";
         }
         std::cerr << "field rows: " << rows.toStdString() << "\n";
+        std::cerr << "top rows: the model's " << m_model.verticalScrollBar()->value() << " of "
+                  << m_model.verticalScrollBar()->maximum() << " at " << m_model.offset() << ", the field's "
+                  << m_editor->verticalScrollBar()->value() << " of "
+                  << m_editor->verticalScrollBar()->maximum() << "\n";
     }
 
     // The field's text, caret and selection.
@@ -450,7 +455,15 @@ private:
         int end = 0;
         reader->selection(0, &start, &end);
         const int caret = m_field->cursorPosition();
+        // Qt's editor keeps its top row through an undo, and then shows the caret from there; a
+        // text set anew would start at the top, from a top row whose rows it has just forgotten.
+        QScrollBar* rows = m_model.verticalScrollBar();
+        const int top = rows->value();
+        rows->setValue(0);
         m_model.setPlainText(text);
+        for (QTextBlock block = m_model.document()->begin(); block.isValid(); block = block.next())
+            m_model.document()->documentLayout()->blockBoundingRect(block);
+        rows->setValue(top);
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
         // Which also reads the column that Up and Down keep from the caret again, as Qt's undo and
@@ -502,7 +515,10 @@ private:
     app::TForm1 m_form;
     app::MemoField* m_field = nullptr;
     app::MemoEditor* m_editor = nullptr;
-    QPlainTextEdit m_model;
+    struct Model : QPlainTextEdit {
+        qreal offset() const { return contentOffset().y(); }
+    };
+    Model m_model;
     bool m_pasted = false;
     // Every text the field held in this script.
     QSet<QString> m_held;
