@@ -39,8 +39,10 @@ class MemoEditor::ShownCaret {
 public:
     explicit ShownCaret(MemoEditor& editor, bool shows = true) : m_editor(editor), m_shows(shows)
     {
-        if (m_editor.m_showing++ == 0)
+        if (m_editor.m_showing++ == 0) {
             m_editor.m_shownTop = m_editor.m_top;
+            m_editor.m_shownLine = m_editor.lineRowOf(m_editor.m_top.row);
+        }
     }
     ~ShownCaret()
     {
@@ -49,6 +51,9 @@ public:
             m_editor.m_showAgain = false;
             m_editor.applyTop();
         } else if (m_editor.m_showing == 0) {
+            // Qt's editor keeps its top row as a row of a line through an edit.
+            m_editor.layOutEdited();
+            m_editor.m_shownTop.row = m_editor.rowOfLine(m_editor.m_shownLine);
             m_editor.showCaret(m_editor.m_shownTop);
             m_editor.m_showAgain = true;
         }
@@ -88,6 +93,7 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
         // Scrolled by the user, or by Qt's editor outside a key: Qt's editor over the text
         // would be scrolled there too.
         if (!m_applyingTop && !m_movingTop && m_showing == 0) {
+            layOutEdited();
             if (row == 0)
                 m_top = {};
             else
@@ -638,8 +644,12 @@ void MemoEditor::scrollToRow(int row)
 // the page, it comes to the top.
 void MemoEditor::showCaretFromTop()
 {
-    // Where the text has grown shorter, Qt's editor scrolls to its last page first.
-    if (m_top.row > verticalScrollBar()->maximum())
+    layOutEdited();
+    // Where the text has grown shorter, Qt's editor scrolls to its last page first; to the top
+    // of the text, where it fits on a page, whole.
+    if (verticalScrollBar()->maximum() == 0)
+        m_top = {};
+    else if (m_top.row > verticalScrollBar()->maximum())
         scrollToRow(verticalScrollBar()->maximum());
     const qreal height = viewport()->height();
     const int caret = rowOf(textCursor().position());
@@ -683,6 +693,25 @@ void MemoEditor::showCaretFromTop()
     }
 }
 
+// Lays out again the paragraphs that the edits since the last time changed, where they are a few:
+// the rows after them are counted right again. A long paste's are laid out as the joins settle.
+void MemoEditor::layOutEdited()
+{
+    if (m_unlaidFrom < 0)
+        return;
+    constexpr int mostParagraphs = 256;
+    const int end = std::min(m_unlaidTo, document()->characterCount() - 1);
+    QTextBlock block = document()->findBlock(std::min(m_unlaidFrom, end));
+    const QTextBlock last = document()->findBlock(end);
+    m_unlaidFrom = -1;
+    if (last.blockNumber() - block.blockNumber() > mostParagraphs)
+        return;
+    m_applyingTop = true;
+    for (; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next())
+        laidOut(block);
+    m_applyingTop = false;
+}
+
 void MemoEditor::showCaret(Top from)
 {
     m_top = from;
@@ -704,6 +733,7 @@ void MemoEditor::applyTop()
 // page keys pressed in a row, and shows it. Qt's own would count the field's paragraphs.
 void MemoEditor::moveByPage(bool down, bool select)
 {
+    layOutEdited();
     QTextCursor cursor = textCursor();
     if (!m_keepsColumn)
         m_column = columnOf(cursor.position());
@@ -791,19 +821,50 @@ void MemoEditor::moveByPage(bool down, bool select)
     showCaretFromTop();
     applyTop();
     m_shownTop = m_top;
+    m_shownLine = lineRowOf(m_top.row);
     m_keepsColumn = true;
     m_pageYKept = true;
     m_movingByPage = false;
     m_movingByRows = false;
 }
 
-// The first row of the line that a row of the whole text lies in.
-int MemoEditor::lineStartRow(int row) const
+// The line that a paragraph belongs to, counted from 0: each paragraph before it starts a line
+// but those that continue one, whose separators are the joins before it.
+int MemoEditor::lineOf(const QTextBlock& block) const
 {
-    QTextBlock block = document()->findBlockByLineNumber(row);
-    while (continuesItsLine(block))
-        block = block.previous();
-    return block.firstLineNumber();
+    return block.blockNumber() - (block.position() - offsetOf(block.position()));
+}
+
+// The first paragraph of a line, or an invalid block past the last line.
+QTextBlock MemoEditor::lineStart(int line) const
+{
+    int low = 0;
+    int high = document()->blockCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (lineOf(document()->findBlockByNumber(middle)) < line)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document()->findBlockByNumber(low);
+}
+
+// The first row of the line that a row of the whole text lies in.
+int MemoEditor::lineStartRow(int row) const { return lineStart(lineOf(rowAt(row).block)).firstLineNumber(); }
+
+MemoEditor::LineRow MemoEditor::lineRowOf(int row) const
+{
+    const int line = lineOf(rowAt(row).block);
+    return { line, row - lineStart(line).firstLineNumber() };
+}
+
+// The row of the whole text that a row of a line is, as Qt's editor counts it: past the line's
+// end in the lines after it, and the last row past the text's.
+int MemoEditor::rowOfLine(const LineRow& row) const
+{
+    const QTextBlock start = lineStart(row.line);
+    return start.isValid() ? start.firstLineNumber() + row.row : verticalScrollBar()->maximum();
 }
 
 void MemoEditor::cut()
@@ -883,6 +944,17 @@ void MemoEditor::documentChanged(int position, int removed, int added)
     const int removedFrom = m_offsets.offsetOf(from);
     const int removedTo = m_offsets.offsetOf(position + removed);
     m_offsets.update(position, removed, added);
+    // Qt's layout forgets the rows of the paragraphs that an edit of several changed, and counts
+    // each as one row until it lays it out again; the rows that the field scrolls by are counted
+    // over the whole text.
+    if (m_unlaidFrom < 0) {
+        m_unlaidFrom = position;
+        m_unlaidTo = position + added;
+    } else {
+        m_unlaidTo = std::max(
+            m_unlaidTo >= position + removed ? m_unlaidTo - removed + added : m_unlaidTo, position + added);
+        m_unlaidFrom = std::min(m_unlaidFrom, position);
+    }
     if (m_movingJoins)
         return;
     if (!m_exactEdit) {

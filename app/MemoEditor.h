@@ -110,6 +110,15 @@ private:
     qreal textBottom(const Row& row) const;
     qreal pageTopAbove(int top) const;
     int lineStartRow(int row) const;
+    // A row as a line and a row of it.
+    struct LineRow {
+        int line = 0;
+        int row = 0;
+    };
+    int lineOf(const QTextBlock& block) const;
+    QTextBlock lineStart(int line) const;
+    LineRow lineRowOf(int row) const;
+    int rowOfLine(const LineRow& row) const;
     // The row at the top as Qt's editor would have it over the text, and the fraction of a
     // pixel by which its page's top lies below where that row puts it.
     struct Top {
@@ -121,6 +130,7 @@ private:
     void showCaretFromTop();
     void showCaret(Top from);
     void applyTop();
+    void layOutEdited();
     void moveByPage(bool down, bool select);
     void cut();
     void documentChanged(int position, int removed, int added);
@@ -150,10 +160,14 @@ private:
     // top before the outermost.
     int m_showing = 0;
     Top m_shownTop;
+    LineRow m_shownLine;
     Top m_top;
     bool m_applyingTop = false;
     bool m_movingTop = false;
     bool m_showAgain = false;
+    // Where the edits since the rows were last counted changed the document, or -1.
+    int m_unlaidFrom = -1;
+    int m_unlaidTo = -1;
     // The steps in the undo history that only moved joins, as the history's size before and
     // after each, and the history's size as last seen.
     QList<QPair<int, int>> m_joinSteps;

@@ -332,7 +332,7 @@ public:
             m_modelEntryEnabled = m_fieldEntryEnabled;
             // Where nothing was undone or redone, the model is left as it is, with the column
             // that Up and Down keep, as Qt's undo and redo leave it then.
-            return fieldState() == before ? compare() : afterUndoingAPaste();
+            return fieldState() == before ? compare() : afterUndoingAPaste(step, clipboard);
         }
         const QString fieldClipboard = QApplication::clipboard()->text();
         const QString modelBefore = modelText(m_model);
@@ -444,7 +444,7 @@ private:
     // long paste in several commands and its steps are the user's. Once a paste was made, undo
     // and redo are held to a rule of their own: the field's text is one it held before. The
     // model then takes the field's text and caret, and the script goes on from there.
-    std::optional<std::string> afterUndoingAPaste()
+    std::optional<std::string> afterUndoingAPaste(const Step& step, const QString& clipboard)
     {
         const QString text = m_field->text();
         if (!m_held.contains(text))
@@ -457,13 +457,28 @@ private:
         const int caret = m_field->cursorPosition();
         // Qt's editor keeps its top row through an undo, and then shows the caret from there; a
         // text set anew would start at the top, from a top row whose rows it has just forgotten.
+        // Its top row is a row of a paragraph, which it counts in rows that it has laid out.
         QScrollBar* rows = m_model.verticalScrollBar();
-        const int top = rows->value();
+        const QTextBlock top = m_model.document()->findBlockByLineNumber(rows->value());
+        const int topParagraph = top.blockNumber();
+        const int topRow = rows->value() - top.firstLineNumber();
+        // Where the model's own undo or redo comes to the same text, caret and selection, it
+        // goes on from there, scrolled as Qt's editor scrolls.
+        act(&m_model, step, withLineFeeds(clipboard));
+        idle();
+        m_modelEntryEnabled = m_fieldEntryEnabled;
+        const QTextCursor undone = m_model.textCursor();
+        if (modelText(m_model) == text && undone.position() == caret
+            && (undone.hasSelection() ? std::pair(undone.selectionStart(), undone.selectionEnd())
+                                      : std::pair(0, 0))
+                == std::pair(start, end))
+            return compare();
         rows->setValue(0);
         m_model.setPlainText(text);
         for (QTextBlock block = m_model.document()->begin(); block.isValid(); block = block.next())
             m_model.document()->documentLayout()->blockBoundingRect(block);
-        rows->setValue(top);
+        const QTextBlock kept = m_model.document()->findBlockByNumber(topParagraph);
+        rows->setValue(kept.isValid() ? kept.firstLineNumber() + topRow : rows->maximum());
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
         // Which also reads the column that Up and Down keep from the caret again, as Qt's undo and
