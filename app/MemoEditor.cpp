@@ -51,9 +51,13 @@ public:
             m_editor.m_showAgain = false;
             m_editor.applyTop();
         } else if (m_editor.m_showing == 0) {
-            // Qt's editor keeps its top row as a row of a line through an edit.
+            // Qt's editor keeps its top row as a row of a line through an edit; where the edit
+            // took that line away, it comes to the last page whole, with no fraction of a pixel.
             m_editor.layOutEdited();
-            m_editor.m_shownTop.row = m_editor.rowOfLine(m_editor.m_shownLine);
+            if (m_editor.lineStart(m_editor.m_shownLine.line).isValid())
+                m_editor.m_shownTop.row = m_editor.rowOfLine(m_editor.m_shownLine);
+            else
+                m_editor.m_shownTop = { m_editor.verticalScrollBar()->maximum(), 0 };
             m_editor.showCaret(m_editor.m_shownTop);
             m_editor.m_showAgain = true;
         }
@@ -717,6 +721,20 @@ void MemoEditor::showCaret(Top from)
     m_top = from;
     showCaretFromTop();
     applyTop();
+    keepCaretShown();
+}
+
+// While the rows of a long paste are still being laid out, the row counted at the top can be
+// another than the one that shows; where the caret is then off the page, Qt's own scrolling
+// shows it.
+void MemoEditor::keepCaretShown()
+{
+    if (viewport()->rect().intersects(cursorRect()))
+        return;
+    m_applyingTop = true;
+    QPlainTextEdit::ensureCursorVisible();
+    m_applyingTop = false;
+    m_top = { verticalScrollBar()->value(), 0 };
 }
 
 // Puts the row Qt's editor would have at the top at the top of the field.
@@ -820,6 +838,7 @@ void MemoEditor::moveByPage(bool down, bool select)
     setTextCursor(cursor);
     showCaretFromTop();
     applyTop();
+    keepCaretShown();
     m_shownTop = m_top;
     m_shownLine = lineRowOf(m_top.row);
     m_keepsColumn = true;
@@ -860,11 +879,10 @@ MemoEditor::LineRow MemoEditor::lineRowOf(int row) const
 }
 
 // The row of the whole text that a row of a line is, as Qt's editor counts it: past the line's
-// end in the lines after it, and the last row past the text's.
+// end in the lines after it.
 int MemoEditor::rowOfLine(const LineRow& row) const
 {
-    const QTextBlock start = lineStart(row.line);
-    return start.isValid() ? start.firstLineNumber() + row.row : verticalScrollBar()->maximum();
+    return lineStart(row.line).firstLineNumber() + row.row;
 }
 
 void MemoEditor::cut()

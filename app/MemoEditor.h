@@ -130,6 +130,7 @@ private:
     void showCaretFromTop();
     void showCaret(Top from);
     void applyTop();
+    void keepCaretShown();
     void layOutEdited();
     void moveByPage(bool down, bool select);
     void cut();

@@ -14,16 +14,15 @@
 // keep in the model), what a screen reader reads, the clipboard, a menu entry, or the time.
 // A failure also says the settings that its reproduction needs; each script's windows and what
 // they left in the event queue are gone before the next script starts.
-// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set. Qt's editor scrolls
-// and pages by its paragraphs: to show the caret it walks back whole paragraphs from the caret's
-// and counts its top margin only in the first one, and a page step keeps the caret as far from
-// the top row as it was, measuring with the text rectangle of the row above the top. The field's
-// long line is several paragraphs where the model's is one, so the top row, and with it the
-// caret after a page step, can be a row apart (seed 5 finds Ctrl+End and PgUp on one line of
-// about 2,000 characters landing 33 characters, one row, before the model's caret). The field
-// would have to scroll as Qt's editor scrolls over a line of one paragraph, to a fraction of a
-// pixel, for page steps of its own to meet the model's.
-// TALVIKA_FIELD_DEBUG prints where the rows of both start after every step.
+// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set. The field scrolls
+// and pages as Qt's editor would over its text with each line one paragraph, keeping that
+// editor's top row, as a row of its line, and its fraction of a pixel; where a page step
+// starts from a top row that Qt's editor reached through a moment of an edit of several
+// paragraphs, in which it counted a paragraph it had not laid out again as one row, the two can
+// still land a row apart. With the page keys, seeds 1 to 60 at 200 scripts find two such
+// scripts: seed 16 (a text of two lines cut, pasted back, selected and pasted over, then
+// Shift+PgUp) and seed 40 (a line break pasted over a selection, Up, a long paste, PgDn).
+// TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
 #include "app/MemoEditor.h"
