@@ -54,9 +54,10 @@ public:
             // Qt's editor keeps its top row as a row of a line through an edit; where the edit
             // took that line away, it comes to the last page whole, with no fraction of a pixel.
             m_editor.layOutEdited();
-            if (m_editor.lineStart(m_editor.m_shownLine.line).isValid())
+            if (m_editor.lineStart(m_editor.m_shownLine.line).isValid()) {
                 m_editor.m_shownTop.row = m_editor.rowOfLine(m_editor.m_shownLine);
-            else
+                m_editor.m_readTop = m_editor.readTop(m_editor.m_shownLine, m_editor.m_shownTop);
+            } else
                 m_editor.m_shownTop = { m_editor.verticalScrollBar()->maximum(), 0 };
             m_editor.showCaret(m_editor.m_shownTop);
             m_editor.m_showAgain = true;
@@ -635,9 +636,22 @@ void MemoEditor::scrollToRow(int row)
     row = std::clamp(row, 0, verticalScrollBar()->maximum());
     if (row == m_top.row)
         return;
-    const qreal moved = pageTop() - distance(m_top.row, row) - pageTopAbove(row);
+    const qreal moved = m_readTop.value_or(pageTop()) - distance(m_top.row, row) - pageTopAbove(row);
     const int pixels = int(moved);
     m_top = { row, pixels != 0 ? moved - pixels : 0 };
+    m_readTop.reset();
+}
+
+// Where an edit left the line at the top with no row above its top row, Qt's editor reads the
+// page's top, as it scrolls away, from the line's own top.
+std::optional<qreal> MemoEditor::readTop(const LineRow& row, const Top& top) const
+{
+    const int first = lineStart(row.line).firstLineNumber();
+    const QTextBlock next = lineStart(row.line + 1);
+    const int rows = (next.isValid() ? next.firstLineNumber() : document()->lineCount()) - first;
+    if (row.row <= rows)
+        return std::nullopt;
+    return top.fracture - distance(first, top.row);
 }
 
 // Scrolls as Qt's editor scrolls to show the caret in a line of one paragraph. Where the

@@ -125,6 +125,7 @@ private:
         int row = 0;
         qreal fracture = 0;
     };
+    std::optional<qreal> readTop(const LineRow& row, const Top& top) const;
     qreal pageTop() const;
     void scrollToRow(int row);
     void showCaretFromTop();
@@ -162,6 +163,9 @@ private:
     int m_showing = 0;
     Top m_shownTop;
     LineRow m_shownLine;
+    // Where Qt's editor reads the page's top from as it next scrolls, where that is not its top
+    // row's.
+    std::optional<qreal> m_readTop;
     Top m_top;
     bool m_applyingTop = false;
     bool m_movingTop = false;

@@ -19,9 +19,9 @@
 // editor's top row, as a row of its line, and its fraction of a pixel; where a page step
 // starts from a top row that Qt's editor reached through a moment of an edit of several
 // paragraphs, in which it counted a paragraph it had not laid out again as one row, the two can
-// still land a row apart. With the page keys, seeds 1 to 60 at 200 scripts find two such
-// scripts: seed 16 (a text of two lines cut, pasted back, selected and pasted over, then
-// Shift+PgUp) and seed 40 (a line break pasted over a selection, Up, a long paste, PgDn).
+// still land a row apart. With the page keys, seeds 1 to 60 at 200 scripts find one such
+// script, seed 16: a text of two lines cut, pasted back, selected and pasted over, then
+// Shift+PgUp, where Qt's editor, in the moment of the paste, moved its top a row down.
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
