@@ -98,7 +98,6 @@ MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(docu
         // Scrolled by the user, or by Qt's editor outside a key: Qt's editor over the text
         // would be scrolled there too.
         if (!m_applyingTop && !m_movingTop && m_showing == 0) {
-            layOutEdited();
             if (row == 0)
                 m_top = {};
             else
@@ -253,20 +252,24 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         cut();
         return;
     }
-    // Qt's editor forgets where a page key left the caret when the caret moves, and after
-    // Ctrl+Delete, but not after Delete or Ctrl+Backspace without a selection.
+    // Qt's editor forgets where a page key left the caret when a removal moves the caret, and
+    // after Ctrl+Delete without a selection, but not after Ctrl+Backspace without one.
     const bool keptPageY = m_pageYKept;
-    const bool deletesForward = !cursor.hasSelection() && event->matches(QKeySequence::Delete);
+    const int caretBefore = offsetOf(position);
+    const bool selected = cursor.hasSelection();
+    const auto keepPageY = [&](bool startOfWord, bool endOfWord) {
+        const bool moved = offsetOf(textCursor().position()) != caretBefore;
+        m_pageYKept = keptPageY && (selected ? !moved : startOfWord || (!endOfWord && !moved));
+    };
     if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
-        const bool keepsPageY
-            = keptPageY && !cursor.hasSelection() && event->matches(QKeySequence::DeleteStartOfWord);
-        if (!cursor.hasSelection())
+        if (!selected)
             cursor.setPosition(step(event->matches(QKeySequence::DeleteEndOfWord), QTextLayout::SkipWords),
                 QTextCursor::KeepAnchor);
         removeAsAStep(cursor);
         setTextCursor(cursor);
         ensureCursorVisible();
-        m_pageYKept = keepsPageY;
+        keepPageY(
+            event->matches(QKeySequence::DeleteStartOfWord), event->matches(QKeySequence::DeleteEndOfWord));
         return;
     } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
         cursor.beginEditBlock();
@@ -285,8 +288,8 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
     }
     setTextCursor(cursor);
     ensureCursorVisible();
-    if (deletesForward)
-        m_pageYKept = keptPageY;
+    if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace)
+        keepPageY(false, false);
 }
 
 // Qt's own removal across a paragraph's end would take the wrong paragraph's mark, or remove only
@@ -727,6 +730,10 @@ void MemoEditor::layOutEdited()
     m_applyingTop = true;
     for (; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next())
         laidOut(block);
+    // Qt's editor counts its scroll range again only as its layout tells it, which it does not
+    // while it counts the range.
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
     m_applyingTop = false;
 }
 

@@ -16,12 +16,11 @@
 // they left in the event queue are gone before the next script starts.
 // PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set. The field scrolls
 // and pages as Qt's editor would over its text with each line one paragraph, keeping that
-// editor's top row, as a row of its line, and its fraction of a pixel; where a page step
-// starts from a top row that Qt's editor reached through a moment of an edit of several
-// paragraphs, in which it counted a paragraph it had not laid out again as one row, the two can
-// still land a row apart. With the page keys, seeds 1 to 60 at 200 scripts find one such
-// script, seed 16: a text of two lines cut, pasted back, selected and pasted over, then
-// Shift+PgUp, where Qt's editor, in the moment of the paste, moved its top a row down.
+// editor's top row, as a row of its line, and its fraction of a pixel. After a paste of several
+// lines, over a selection or undone, Qt's editor counts the paragraphs it has not laid out again
+// as one row each, in its scroll range and in the fraction of a pixel it keeps, and a page step
+// can then still land a row or more from the model's: with the page keys, 8 of seeds 1 to 120
+// at 200 scripts find such a script (16, 71, 75, 77, 84, 101, 105, 111).
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
