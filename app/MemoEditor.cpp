@@ -592,7 +592,7 @@ qreal MemoEditor::distance(int from, int to) const
     // where the field scrolls, and a long line is not walked row by row at every key.
     const int first = std::min(from, to);
     const int end = std::max(from, to);
-    const int most = 4 * std::max(viewport()->height(), 1);
+    const int most = 4 * (viewport()->height() / std::max(fontMetrics().lineSpacing(), 1) + 1);
     qreal distance = 0;
     qreal last = 0;
     Row row = rowAt(first);
