@@ -315,6 +315,8 @@ bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
         cursor.insertText(
             typed.isEmpty() || !typed.front().isPrint() ? QString(QChar::LineSeparator) : typed);
         cursor.endEditBlock();
+        // Qt's history joins a character typed next into this step, as after a paste.
+        m_pasteEnd = offsetOf(cursor.position());
         return true;
     }
     if (backspace || deleteKey) {
@@ -1001,10 +1003,11 @@ void MemoEditor::documentChanged(int position, int removed, int added)
         m_insertions.insert(removedFrom, m_offsets.offsetOf(position + added) - removedFrom);
         keepInsertions();
     }
-    // Qt's history joins a character typed at the end of a paste with the paste, where the
-    // paste is one insertion there and the character's format is the paste's; here a paste may
-    // be several steps, and the character a step of its own. A step is added before the change
-    // it holds is reported.
+    // Qt's history joins a character typed at the end of a paste, or of a character typed over a
+    // selection, with that step, where it ended with that insertion and the character's format
+    // is its own; here a paste may be several steps, and a step of moved joins may lie between,
+    // so the character is a step of its own. A step is added before the change it holds is
+    // reported.
     if (m_stepAdded && m_typing && m_pasteEnd >= 0 && removed == 0
         && m_offsets.offsetOf(position) == m_pasteEnd)
         m_mergedSteps.append(m_historySize);

@@ -178,8 +178,9 @@ private:
     QList<QPair<int, int>> m_joinSteps;
     int m_historySize = 0;
     // The steps that undo and redo take together with the step before them, and the pastes of
-    // several steps, as the history's size after each; the text offset where a pasted line
-    // ended, while a character typed there would join it; and whether a step was just added.
+    // several steps, as the history's size after each; the text offset where a pasted line or a
+    // character typed over a selection ended, while a character typed there would join it; and
+    // whether a step was just added.
     QList<int> m_mergedSteps;
     QList<int> m_pasteSteps;
     // The removals, as the history's size after each, and those of them that continue a run of

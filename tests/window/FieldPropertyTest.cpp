@@ -701,6 +701,12 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { u"Т",
             { typed(u"b"), key(Qt::Key_Delete), key(Qt::Key_Backspace),
                 key(Qt::Key_Z, Qt::ControlModifier) } });
+    // Qt's history joins a character typed after one typed over a selection into that step, also
+    // where the field moved a join in between.
+    scripts.emplace_back("a character typed over a selected row, another after it, undone",
+        Script { wordsFrom(u"Тальвика", 1025),
+            { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Home, Qt::ShiftModifier), typed(u","),
+                typed(u"я"), key(Qt::Key_Z, Qt::ControlModifier) } });
     // A redo of a removal that also mended a paragraph's mark left the caret after the paragraph.
     scripts.emplace_back("a selection across a join removed, undone and redone",
         Script { wordsFrom(u"Тальвика", 1025),
