@@ -338,18 +338,26 @@ public:
         const int modelSteps = m_model.document()->availableUndoSteps();
         act(&m_model, step, withLineFeeds(step.kind == Step::Kind::paste ? toQString(step.text) : clipboard));
         idle();
-        // Qt's editor can keep a step in its history that changes no text, as after Enter is
+        // Qt's editor can keep steps in its history that change no text, as after Enter is
         // undone: its Undo then stays enabled, and moves the caret to where Enter was pressed.
-        // The field keeps no such step: where it undid nothing, the model is left as it was, and
-        // where it took back a change of the text, the model undoes its next step too.
+        // Enter with the caret in an empty line keeps one before the step that puts in the line
+        // break, and two where it replaces a selection. The field keeps no such step: where it
+        // undid nothing, the model is left as it was, and where it took back a change of the text,
+        // the model undoes its next steps too, up to one that changes the text.
         if (undoOrRedo && modelText(m_model) == modelBefore
             && m_model.document()->availableUndoSteps() != modelSteps) {
             if (m_editor->document()->availableUndoSteps() == fieldSteps) {
                 m_model.setTextCursor(modelCursor);
                 m_modelEntryEnabled = m_fieldEntryEnabled;
             } else if (m_field->text() != std::get<0>(before)) {
-                act(&m_model, step, clipboard);
-                idle();
+                for (int left = m_model.document()->availableUndoSteps();;) {
+                    act(&m_model, step, clipboard);
+                    idle();
+                    const int now = m_model.document()->availableUndoSteps();
+                    if (now == left || modelText(m_model) != modelBefore)
+                        break;
+                    left = now;
+                }
             }
         }
         m_pasted |= step.kind == Step::Kind::paste || (step.kind == Step::Kind::key && step.key == Qt::Key_V)
@@ -707,6 +715,16 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { wordsFrom(u"Тальвика", 1025),
             { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Home, Qt::ShiftModifier), typed(u","),
                 typed(u"я"), key(Qt::Key_Z, Qt::ControlModifier) } });
+    // Enter over a selection with the caret in an empty line: Qt's history holds two steps that
+    // change no text under the one that replaces the selection.
+    scripts.emplace_back("Enter over a selected line break, undone, and Undo in the menu",
+        Script { u"",
+            { key(Qt::Key_Return), key(Qt::Key_Up, Qt::ShiftModifier), key(Qt::Key_Return),
+                key(Qt::Key_Z, Qt::ControlModifier), menuEntry(0) } });
+    scripts.emplace_back("a character typed, Enter over a selected line break, and both undone",
+        Script { u"\n",
+            { typed(u"b"), key(Qt::Key_Down, Qt::ShiftModifier), key(Qt::Key_Return),
+                key(Qt::Key_Z, Qt::ControlModifier), key(Qt::Key_Z, Qt::ControlModifier) } });
     // A redo of a removal that also mended a paragraph's mark left the caret after the paragraph.
     scripts.emplace_back("a selection across a join removed, undone and redone",
         Script { wordsFrom(u"Тальвика", 1025),
