@@ -280,8 +280,9 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         const bool lineEnd
             = event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::SelectEndOfLine);
         const Landed landed(*this, lineEnd ? Landing::lineEnd : Landing::text);
-        m_typing = !event->text().isEmpty() && event->text().front().isPrint()
-            && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        m_typing = (!event->text().isEmpty() && event->text().front().isPrint()
+                       && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            || event->matches(QKeySequence::InsertLineSeparator);
         QPlainTextEdit::keyPressEvent(event);
         m_typing = false;
         return;

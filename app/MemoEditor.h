@@ -196,7 +196,7 @@ private:
     bool m_stepping = false;
     int m_pasteEnd = -1;
     bool m_stepAdded = false;
-    // Whether Qt's editor is putting in a typed character.
+    // Whether Qt's editor is putting in a typed character, or the line separator of Shift+Enter.
     bool m_typing = false;
     // The joins move after the edit that displaced them, the shown ones first, then the rest
     // from the first paragraph not yet looked at, a few at a time.
