@@ -317,7 +317,7 @@ bool MemoEditor::removeAcrossParagraphs(QKeyEvent* event, QTextCursor& cursor)
             typed.isEmpty() || !typed.front().isPrint() ? QString(QChar::LineSeparator) : typed);
         cursor.endEditBlock();
         // Qt's history joins a character typed next into this step, as after a paste.
-        m_pasteEnd = offsetOf(cursor.position());
+        m_typingJoinsAt = offsetOf(cursor.position());
         return true;
     }
     if (backspace || deleteKey) {
@@ -1004,16 +1004,16 @@ void MemoEditor::documentChanged(int position, int removed, int added)
         m_insertions.insert(removedFrom, m_offsets.offsetOf(position + added) - removedFrom);
         keepInsertions();
     }
-    // Qt's history joins a character typed at the end of a paste, or of a character typed over a
-    // selection, with that step, where it ended with that insertion and the character's format
-    // is its own; here a paste may be several steps, and a step of moved joins may lie between,
-    // so the character is a step of its own. A step is added before the change it holds is
-    // reported.
-    if (m_stepAdded && m_typing && m_pasteEnd >= 0 && removed == 0
-        && m_offsets.offsetOf(position) == m_pasteEnd)
+    // Qt's history joins a character typed at the end of a paste, of a character typed over a
+    // selection or of typed characters with that step, where it ended with that insertion and
+    // the character's format is its own; here a paste may be several steps, and a step of moved
+    // joins may lie between, so the character is a step of its own. A step is added before the
+    // change it holds is reported.
+    const bool typedIn = m_typing && removed == 0;
+    if (m_stepAdded && typedIn && m_typingJoinsAt >= 0 && m_offsets.offsetOf(position) == m_typingJoinsAt)
         m_mergedSteps.append(m_historySize);
     m_stepAdded = false;
-    m_pasteEnd = -1;
+    m_typingJoinsAt = typedIn ? m_offsets.offsetOf(position + added) : -1;
     // The column that Up and Down keep is read again from the text as it is now.
     m_keepsColumn = false;
     // Without a screen reader nobody hears of it, and the inserted text of a long decode costs a
@@ -1175,7 +1175,7 @@ void MemoEditor::startHistory()
     m_insertions.reset(characterCount());
     m_insertionsAfter.clear();
     keepInsertions();
-    m_pasteEnd = -1;
+    m_typingJoinsAt = -1;
     m_historySize = document()->availableUndoSteps();
 }
 
@@ -1333,7 +1333,7 @@ void MemoEditor::insertFromMimeData(const QMimeData* source)
     const bool lineBreaks = text.contains(u'\n');
     const bool severalSteps = lineBreaks || cursor.block().length() - 1 + text.size() > paragraphLength;
     insertText(cursor, text);
-    m_pasteEnd = offsetOf(cursor.position());
+    m_typingJoinsAt = offsetOf(cursor.position());
     if (!selection && severalSteps)
         m_pasteSteps.append(document()->availableUndoSteps());
     setTextCursor(cursor);

@@ -178,9 +178,9 @@ private:
     QList<QPair<int, int>> m_joinSteps;
     int m_historySize = 0;
     // The steps that undo and redo take together with the step before them, and the pastes of
-    // several steps, as the history's size after each; the text offset where a pasted line or a
-    // character typed over a selection ended, while a character typed there would join it; and
-    // whether a step was just added.
+    // several steps, as the history's size after each; the text offset where a paste, a
+    // character typed over a selection or typed characters ended, while a character typed there
+    // would join their step; and whether a step was just added.
     QList<int> m_mergedSteps;
     QList<int> m_pasteSteps;
     // The removals, as the history's size after each, and those of them that continue a run of
@@ -194,7 +194,7 @@ private:
     QHash<int, MemoInsertions> m_insertionsAfter;
     bool m_exactEdit = false;
     bool m_stepping = false;
-    int m_pasteEnd = -1;
+    int m_typingJoinsAt = -1;
     bool m_stepAdded = false;
     // Whether Qt's editor is putting in a typed character, or the line separator of Shift+Enter.
     bool m_typing = false;

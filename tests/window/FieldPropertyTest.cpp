@@ -711,13 +711,14 @@ std::vector<std::pair<std::string, Script>> knownScripts()
                 key(Qt::Key_Z, Qt::ControlModifier) } });
     // Qt's history joins a character typed after one typed over a selection into that step, also
     // where the field moved a join in between.
-    for (const Step& after : { typed(u"я"), key(Qt::Key_Return, Qt::ShiftModifier) }) {
+    for (const auto& [over, after] : std::vector<std::pair<Step, Step>> { { typed(u","), typed(u"я") },
+             { typed(u","), key(Qt::Key_Return, Qt::ShiftModifier) }, { typed(u"Z,"), typed(u"я") } }) {
         std::ostringstream name;
-        name << "a character typed over a selected row, " << after << " after it, undone";
+        name << over << " over a selected row, " << after << " after it, undone";
         scripts.emplace_back(name.str(),
             Script { wordsFrom(u"Тальвика", 1025),
-                { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Home, Qt::ShiftModifier), typed(u","),
-                    after, key(Qt::Key_Z, Qt::ControlModifier) } });
+                { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Home, Qt::ShiftModifier), over, after,
+                    key(Qt::Key_Z, Qt::ControlModifier) } });
     }
     // Enter over a selection with the caret in an empty line: Qt's history holds two steps that
     // change no text under the one that replaces the selection.
