@@ -199,32 +199,26 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         { QKeySequence::SelectPreviousWord, false, QTextLayout::SkipWords, true },
     };
     if (textInteractionFlags() & Qt::TextSelectableByKeyboard) {
-        struct RowMove {
+        // Rows and pages are the field's own moves.
+        struct KeyMove {
             QKeySequence::StandardKey key;
+            void (MemoEditor::*move)(bool down, bool select);
             bool down;
             bool select;
         };
-        static const RowMove rowMoves[] = {
-            { QKeySequence::MoveToNextLine, true, false },
-            { QKeySequence::MoveToPreviousLine, false, false },
-            { QKeySequence::SelectNextLine, true, true },
-            { QKeySequence::SelectPreviousLine, false, true },
+        static const KeyMove keyMoves[] = {
+            { QKeySequence::MoveToNextLine, &MemoEditor::moveByRow, true, false },
+            { QKeySequence::MoveToPreviousLine, &MemoEditor::moveByRow, false, false },
+            { QKeySequence::SelectNextLine, &MemoEditor::moveByRow, true, true },
+            { QKeySequence::SelectPreviousLine, &MemoEditor::moveByRow, false, true },
+            { QKeySequence::MoveToNextPage, &MemoEditor::moveByPage, true, false },
+            { QKeySequence::MoveToPreviousPage, &MemoEditor::moveByPage, false, false },
+            { QKeySequence::SelectNextPage, &MemoEditor::moveByPage, true, true },
+            { QKeySequence::SelectPreviousPage, &MemoEditor::moveByPage, false, true },
         };
-        for (const RowMove& move : rowMoves) {
+        for (const KeyMove& move : keyMoves) {
             if (event->matches(move.key)) {
-                moveByRow(move.down, move.select);
-                return;
-            }
-        }
-        static const RowMove pageMoves[] = {
-            { QKeySequence::MoveToNextPage, true, false },
-            { QKeySequence::MoveToPreviousPage, false, false },
-            { QKeySequence::SelectNextPage, true, true },
-            { QKeySequence::SelectPreviousPage, false, true },
-        };
-        for (const RowMove& move : pageMoves) {
-            if (event->matches(move.key)) {
-                moveByPage(move.down, move.select);
+                (this->*move.move)(move.down, move.select);
                 return;
             }
         }
