@@ -19,8 +19,8 @@
 // editor's top row, as a row of its line, and its fraction of a pixel. After a paste of several
 // lines, over a selection or undone, Qt's editor counts the paragraphs it has not laid out again
 // as one row each, in its scroll range and in the fraction of a pixel it keeps, and a page step
-// can then still land a row or more from the model's: with the page keys, 8 of seeds 1 to 120
-// at 200 scripts find such a script (16, 71, 75, 77, 84, 101, 105, 111).
+// can then still land a row or more from the model's: with the page keys, 9 of seeds 1 to 120
+// at 200 scripts find such a script (16, 22, 71, 75, 77, 84, 101, 105, 111).
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
