@@ -574,11 +574,6 @@ bool MemoEditor::previousRow(Row& row) const
 
 bool MemoEditor::startsLine(const Row& row) const { return row.line == 0 && !continuesItsLine(row.block); }
 
-bool MemoEditor::endsLine(const Row& row) const
-{
-    return row.line == laidOut(row.block)->lineCount() - 1 && !continuesItsLine(row.block.next());
-}
-
 // From a row's top to the next row's top.
 qreal MemoEditor::rowStepDown(const Row& row) const { return laidOut(row.block)->lineAt(row.line).height(); }
 

@@ -104,7 +104,6 @@ private:
     bool nextRow(Row& row) const;
     bool previousRow(Row& row) const;
     bool startsLine(const Row& row) const;
-    bool endsLine(const Row& row) const;
     qreal rowStepDown(const Row& row) const;
     qreal distance(int from, int to) const;
     qreal textBottom(const Row& row) const;

@@ -22,6 +22,7 @@ struct PngRowStart {
     std::uint64_t pixelChunkLimit = 0;
     std::optional<PngRowStream::Palette> palette; // of a palette file
 
+    const PngRowStream::Palette* paletteOrNone() const { return palette ? &*palette : nullptr; }
     std::uint64_t rowBytes() const { return std::uint64_t(width) * std::uint64_t(bytesPerPixel); }
     /// A row in the decompressed stream: its filter byte, then its pixels.
     std::uint64_t stride() const { return 1 + rowBytes(); }
@@ -56,7 +57,7 @@ public:
 
     int width() const override { return int(m_start.width); }
     const Bitmap::Format& format() const override { return m_format; }
-    const Palette* palette() const override { return m_start.palette ? &*m_start.palette : nullptr; }
+    const Palette* palette() const override { return m_start.paletteOrNone(); }
     void read(std::uint8_t* pixels, std::size_t count) override;
     void finish() override;
 

@@ -103,9 +103,8 @@ namespace {
         const PngRowStart& start() const { return m_start; }
         const std::string& name() const { return m_walker.name(); }
         std::size_t lastPiece() const { return m_pieces.whole.size(); }
-        // Where row y's pixels start and end in the decompressed stream.
+        // Where row y's pixels start in the decompressed stream.
         std::uint64_t rowFirst() const { return std::uint64_t(m_y) * m_start.stride() + 1; }
-        std::uint64_t rowEnd() const { return std::uint64_t(m_y + 1) * m_start.stride(); }
 
         // Inflates whole piece k, into kept where given, which holds a piece; false unless it
         // is sound as encode writes it: the piece starts afresh, holds a piece's bytes, ends at a
@@ -273,11 +272,7 @@ namespace {
 
         int width() const override { return int(m_reading->start().width); }
         const Bitmap::Format& format() const override { return m_format; }
-        const Palette* palette() const override
-        {
-            const std::optional<Palette>& palette = m_reading->start().palette;
-            return palette ? &*palette : nullptr;
-        }
+        const Palette* palette() const override { return m_reading->start().paletteOrNone(); }
         bool decidedWhenOpened() const override { return true; }
 
         void read(std::uint8_t* pixels, std::size_t count) override
