@@ -39,27 +39,16 @@ class MemoEditor::ShownCaret {
 public:
     explicit ShownCaret(MemoEditor& editor, bool shows = true) : m_editor(editor), m_shows(shows)
     {
-        if (m_editor.m_showing++ == 0) {
-            m_editor.m_shownTop = m_editor.m_top;
-            m_editor.m_shownLine = m_editor.lineRowOf(m_editor.m_top.row);
-        }
+        if (m_editor.m_showing++ == 0)
+            m_editor.keepShownTop();
     }
     ~ShownCaret()
     {
-        if (--m_editor.m_showing == 0 && !m_shows) {
-            // Where Qt's editor does not scroll, the field's own scrolling is undone.
-            m_editor.m_showAgain = false;
-            m_editor.applyTop();
-        } else if (m_editor.m_showing == 0) {
-            // Qt's editor keeps its top row as a row of a line through an edit; where the edit
-            // took that line away, it comes to the last page whole, with no fraction of a pixel.
-            m_editor.layOutEdited();
-            if (m_editor.lineStart(m_editor.m_shownLine.line).isValid()) {
-                m_editor.m_shownTop.row = m_editor.rowOfLine(m_editor.m_shownLine);
-                m_editor.m_readTop = m_editor.readTop(m_editor.m_shownLine, m_editor.m_shownTop);
-            } else
-                m_editor.m_shownTop = { m_editor.verticalScrollBar()->maximum(), 0 };
-            m_editor.showCaret(m_editor.m_shownTop);
+        if (--m_editor.m_showing == 0) {
+            // Where Qt's editor does not scroll, the field's own scrolling is undone, but for
+            // where Qt's editor counts its top row again after an edit.
+            m_editor.m_showsCaret = m_shows;
+            m_editor.showFromShownLine();
             m_editor.m_showAgain = true;
         }
     }
@@ -247,13 +236,16 @@ void MemoEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Qt's editor forgets where a page key left the caret when a removal moves the caret, and
-    // after Ctrl+Delete without a selection, but not after Ctrl+Backspace without one.
+    // after Ctrl+Delete without a selection where it removed something, but not after
+    // Ctrl+Backspace without one.
     const bool keptPageY = m_pageYKept;
     const int caretBefore = offsetOf(position);
+    const int lengthBefore = characterCount();
     const bool selected = cursor.hasSelection();
     const auto keepPageY = [&](bool startOfWord, bool endOfWord) {
         const bool moved = offsetOf(textCursor().position()) != caretBefore;
-        m_pageYKept = keptPageY && (selected ? !moved : startOfWord || (!endOfWord && !moved));
+        const bool removed = characterCount() != lengthBefore;
+        m_pageYKept = keptPageY && (selected ? !moved : startOfWord || !(moved || (endOfWord && removed)));
     };
     if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
         if (!selected)
@@ -629,7 +621,7 @@ qreal MemoEditor::pageTop() const { return pageTopAbove(m_top.row) + m_top.fract
 void MemoEditor::scrollToRow(int row)
 {
     row = std::clamp(row, 0, verticalScrollBar()->maximum());
-    if (row == m_top.row)
+    if (row == m_top.row && !m_readTop)
         return;
     const qreal moved = m_readTop.value_or(pageTop()) - distance(m_top.row, row) - pageTopAbove(row);
     const int pixels = int(moved);
@@ -658,12 +650,7 @@ std::optional<qreal> MemoEditor::readTop(const LineRow& row, const Top& top) con
 void MemoEditor::showCaretFromTop()
 {
     layOutEdited();
-    // Where the text has grown shorter, Qt's editor scrolls to its last page first; to the top
-    // of the text, where it fits on a page, whole.
-    if (verticalScrollBar()->maximum() == 0)
-        m_top = {};
-    else if (m_top.row > verticalScrollBar()->maximum())
-        scrollToRow(verticalScrollBar()->maximum());
+    keepTopInRange();
     const qreal height = viewport()->height();
     const int caret = rowOf(textCursor().position());
     const qreal caretTop = distance(m_top.row, caret);
@@ -706,6 +693,18 @@ void MemoEditor::showCaretFromTop()
     }
 }
 
+// Where the text has grown shorter, Qt's editor scrolls to its last page; to the top of the
+// text, where it fits on a page, whole. Where the line at the top lost the top row, it scrolls
+// to that row's place, reading the page's top from the line.
+void MemoEditor::keepTopInRange()
+{
+    if (verticalScrollBar()->maximum() == 0) {
+        m_top = {};
+        m_readTop.reset();
+    } else if (m_top.row > verticalScrollBar()->maximum() || m_readTop)
+        scrollToRow(m_top.row);
+}
+
 // Lays out again the paragraphs that the edits since the last time changed, where they are a few:
 // the rows after them are counted right again. A long paste's are laid out as the joins settle.
 void MemoEditor::layOutEdited()
@@ -727,6 +726,44 @@ void MemoEditor::layOutEdited()
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
     m_applyingTop = false;
+}
+
+// Qt's editor keeps its top row as a row of a line through an edit; where the edit took that
+// line away, it comes to the last page whole, with no fraction of a pixel. It then shows the
+// caret from there, or not. The row is counted again once the joins have moved, as a join away
+// from where the field wraps adds a row.
+void MemoEditor::showFromShownLine()
+{
+    layOutEdited();
+    const int last = verticalScrollBar()->maximum();
+    if (lineStart(m_shownLine.line).isValid()) {
+        m_shownTop.row = rowOfLine(m_shownLine);
+        m_readTop = readTop(m_shownLine, m_shownTop);
+        // Where the scroll range now ends above the row number that was at the top, Qt's
+        // scroll bar goes to its end first, and the top row with it, from that row of the line.
+        if (m_shownRow > last) {
+            m_top = m_shownTop;
+            scrollToRow(last);
+            m_shownTop = m_top;
+        }
+    } else
+        m_shownTop = { last, 0 };
+    if (m_showsCaret) {
+        showCaret(m_shownTop);
+        return;
+    }
+    m_top = m_shownTop;
+    keepTopInRange();
+    applyTop();
+}
+
+// The row at the top before what the user does, as a row of its line, and as the scroll bar
+// counts it.
+void MemoEditor::keepShownTop()
+{
+    m_shownTop = m_top;
+    m_shownRow = m_top.row;
+    m_shownLine = lineRowOf(m_top.row);
 }
 
 void MemoEditor::showCaret(Top from)
@@ -852,8 +889,7 @@ void MemoEditor::moveByPage(bool down, bool select)
     showCaretFromTop();
     applyTop();
     keepCaretShown();
-    m_shownTop = m_top;
-    m_shownLine = lineRowOf(m_top.row);
+    keepShownTop();
     m_keepsColumn = true;
     m_pageYKept = true;
     m_movingByPage = false;
@@ -1048,7 +1084,7 @@ void MemoEditor::settleJoins()
     }
     // Where the caret was just shown, it is shown again over the rows as they are now.
     if (moved && m_showAgain)
-        showCaret(m_shownTop);
+        showFromShownLine();
     else if (moved)
         applyTop();
     m_movingTop = false;
@@ -1274,7 +1310,11 @@ QMenu* MemoEditor::createContextMenu()
         add("&Redo", QKeySequence::Redo, "edit-redo", document()->isRedoAvailable(),
             [this] { undoStep(true); });
         menu->addSeparator();
-        add("Cu&t", QKeySequence::Cut, "edit-cut", selection, [this] { cut(); });
+        // Qt's editor shows the caret after Ctrl+X, but not after the menu's Cut.
+        add("Cu&t", QKeySequence::Cut, "edit-cut", selection, [this] {
+            const ShownCaret unmoved(*this, false);
+            cut();
+        });
     }
     add("&Copy", QKeySequence::Copy, "edit-copy", selection, [this] { copy(); });
     if (editable) {

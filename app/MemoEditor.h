@@ -128,6 +128,9 @@ private:
     qreal pageTop() const;
     void scrollToRow(int row);
     void showCaretFromTop();
+    void keepShownTop();
+    void showFromShownLine();
+    void keepTopInRange();
     void showCaret(Top from);
     void applyTop();
     void keepCaretShown();
@@ -161,6 +164,7 @@ private:
     // top before the outermost.
     int m_showing = 0;
     Top m_shownTop;
+    int m_shownRow = 0;
     LineRow m_shownLine;
     // Where Qt's editor reads the page's top from as it next scrolls, where that is not its top
     // row's.
@@ -169,6 +173,7 @@ private:
     bool m_applyingTop = false;
     bool m_movingTop = false;
     bool m_showAgain = false;
+    bool m_showsCaret = false;
     // Where the edits since the rows were last counted changed the document, or -1.
     int m_unlaidFrom = -1;
     int m_unlaidTo = -1;

@@ -14,13 +14,10 @@
 // keep in the model), what a screen reader reads, the clipboard, a menu entry, or the time.
 // A failure also says the settings that its reproduction needs; each script's windows and what
 // they left in the event queue are gone before the next script starts.
-// PgUp and PgDn are not among the keys unless TALVIKA_FIELD_PAGES is set. The field scrolls
-// and pages as Qt's editor would over its text with each line one paragraph, keeping that
-// editor's top row, as a row of its line, and its fraction of a pixel. After a paste of several
-// lines, over a selection or undone, Qt's editor counts the paragraphs it has not laid out again
-// as one row each, in its scroll range and in the fraction of a pixel it keeps, and a page step
-// can then still land a row or more from the model's: with the page keys, 9 of seeds 1 to 120
-// at 200 scripts find such a script (16, 22, 71, 75, 77, 84, 101, 105, 111).
+// The field scrolls and pages as Qt's editor would over its text with each line one paragraph,
+// keeping that editor's top row, as a row of its line, and its fraction of a pixel. It counts
+// every row at once, where Qt's editor counts a paragraph it has not laid out again since an edit
+// by its old rows: the model is kept laid out as its text changes (keepModelLaidOut says how).
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
@@ -155,9 +152,8 @@ const std::vector<KeyPress>& keyPresses()
             for (const Qt::Key key :
                 { Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End })
                 keys.push_back({ key, shift });
-            if (std::getenv("TALVIKA_FIELD_PAGES"))
-                for (const Qt::Key key : { Qt::Key_PageUp, Qt::Key_PageDown })
-                    keys.push_back({ key, shift });
+            for (const Qt::Key key : { Qt::Key_PageUp, Qt::Key_PageDown })
+                keys.push_back({ key, shift });
             for (const Qt::Key key : { Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End })
                 keys.push_back({ key, shift | Qt::ControlModifier });
         }
@@ -287,6 +283,7 @@ public:
         m_model.setHorizontalScrollBarPolicy(m_editor->horizontalScrollBarPolicy());
         m_model.setTabChangesFocus(true);
         m_model.resize(m_editor->size());
+        keepModelLaidOut();
         m_model.move(m_form.geometry().right() + 20, m_form.y());
         m_model.show();
         if (!QTest::qWaitForWindowExposed(&m_model))
@@ -329,8 +326,12 @@ public:
         if (undoOrRedo && m_pasted) {
             m_modelEntryEnabled = m_fieldEntryEnabled;
             // Where nothing was undone or redone, the model is left as it is, with the column
-            // that Up and Down keep, as Qt's undo and redo leave it then.
-            return fieldState() == before ? compare() : afterUndoingAPaste(step, clipboard);
+            // that Up and Down keep, as Qt's undo and redo leave it then; they still show the caret.
+            if (fieldState() != before)
+                return afterUndoingAPaste(step, clipboard);
+            m_model.ensureCursorVisible();
+            idle();
+            return compare();
         }
         const QString fieldClipboard = QApplication::clipboard()->text();
         const QString modelBefore = modelText(m_model);
@@ -406,6 +407,27 @@ private:
         }
     }
 
+    // Qt's editor lays out a paragraph when it first needs its rows. After an edit of several
+    // paragraphs it counts each of them by its old rows, or a new one as one row, until it lays
+    // it out again, and where that happens while it counts its scroll range, the range stays
+    // short: 7 rows where 31 do not fit on a page of 15, and its top row is kept in that range.
+    // The field counts every row at once, so the model lays out each paragraph as its text
+    // changes, keeping the rows it counts, and counts its scroll range again at each change.
+    void keepModelLaidOut()
+    {
+        QAbstractTextDocumentLayout* layout = m_model.document()->documentLayout();
+        QObject::connect(m_model.document(), &QTextDocument::contentsChange, layout, [this, layout] {
+            const QSignalBlocker quiet(layout);
+            for (QTextBlock block = m_model.document()->begin(); block.isValid(); block = block.next()) {
+                block.clearLayout();
+                layout->blockBoundingRect(block);
+            }
+        });
+        const auto countRange = [layout] { emit layout->documentSizeChanged(layout->documentSize()); };
+        QObject::connect(layout, &QAbstractTextDocumentLayout::update, layout, countRange);
+        QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, layout, countRange);
+    }
+
     void idle() const
     {
         for (int turn = 0; turn < 3 || m_editor->settling(); ++turn)
@@ -474,6 +496,12 @@ private:
         idle();
         m_modelEntryEnabled = m_fieldEntryEnabled;
         const QTextCursor undone = m_model.textCursor();
+        if (std::getenv("TALVIKA_FIELD_DEBUG"))
+            std::cerr << "undo: the field's caret " << caret << " selection " << start << " to " << end
+                      << ", the model's " << undone.position() << " selection " << undone.selectionStart()
+                      << " to " << undone.selectionEnd()
+                      << (modelText(m_model) == text ? ", same text" : ", another text")
+                      << ", the model's top row " << rows->value() << "\n";
         if (modelText(m_model) == text && undone.position() == caret
             && (undone.hasSelection() ? std::pair(undone.selectionStart(), undone.selectionEnd())
                                       : std::pair(0, 0))
@@ -590,7 +618,7 @@ std::string settings()
         const char* set = std::getenv(name);
         return std::string(name) + "=" + (set ? set : "") + " ";
     };
-    return value("TALVIKA_FIELD_STEPS") + value("TALVIKA_FIELD_PAGES");
+    return value("TALVIKA_FIELD_STEPS");
 }
 
 Step key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -735,6 +763,48 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { wordsFrom(u"Тальвика", 1025),
             { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left, Qt::ShiftModifier),
                 key(Qt::Key_Backspace), key(Qt::Key_Z, Qt::ControlModifier), menuEntry(1) } });
+    // The page keys after edits that Qt's editor scrolls for in its own way. The menu's Cut and
+    // Delete do not show the caret, but a text cut short brings the top row into its range.
+    const Step pageDown = key(Qt::Key_PageDown);
+    const Step pageUp = key(Qt::Key_PageUp);
+    const Step selectPageDown = key(Qt::Key_PageDown, Qt::ShiftModifier);
+    const Step selectPageUp = key(Qt::Key_PageUp, Qt::ShiftModifier);
+    const Step undo = key(Qt::Key_Z, Qt::ControlModifier);
+    for (const auto& [entry, name] : { std::pair(2, "cut"), std::pair(5, "deleted") }) {
+        scripts.emplace_back(std::string("a page selected, ") + name + " in the menu, undone, and PgUp",
+            Script {
+                wordsFrom(u"Тальвика", 2000), { selectPageDown, menuEntry(entry), menuEntry(0), pageUp } });
+        scripts.emplace_back(
+            std::string("the end of a page selected, ") + name + " in the menu, undone, and PgUp",
+            Script { u"",
+                { pasteOf(wordsFrom(u"Тальвика", 1004)),
+                    key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), selectPageDown,
+                    menuEntry(entry), undo, pageUp } });
+    }
+    // Ctrl+Delete that removes nothing leaves the caret's place on the page kept for the page keys.
+    scripts.emplace_back("PgUp, Ctrl+Delete at the text's end, and Shift+PgUp",
+        Script { wordsFrom(u"Тальвика", 984),
+            { pageUp, key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_End),
+                key(Qt::Key_Delete, Qt::ControlModifier), selectPageUp } });
+    // A paste of two lines over a page: the top row is counted in its line again once the joins
+    // of the first have moved.
+    scripts.emplace_back("a page replaced by a paste of two lines, and Shift+PgUp",
+        Script { u"\n" + wordsFrom(u"Тальвика", 985),
+            { selectPageDown, pasteOf(wordsFrom(u"Тальвика", 584) + u"\n" + wordsFrom(u"Тальвика", 584)),
+                selectPageUp } });
+    // Undoing it: the scroll range ends above the top row's number, and Qt's scroll bar goes to
+    // its end, not to the top row's place in its line.
+    scripts.emplace_back("a page replaced by a paste of two lines, undone, and Shift+PgUp",
+        Script { u"\n" + wordsFrom(u"Тальвика", 985),
+            { selectPageDown, pasteOf(wordsFrom(u"Тальвика", 502) + u"\n" + wordsFrom(u"Тальвика", 502)),
+                undo, selectPageUp } });
+    // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
+    // row's place, with the page's top read from the line, and then to the caret.
+    scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
+        Script { u"\n\n" + wordsFrom(u"Тальвика", 985),
+            { pasteOf(wordsFrom(u"Тальвика", 335) + u"\n" + wordsFrom(u"Тальвика", 335) + u"\n"
+                  + wordsFrom(u"Тальвика", 334)),
+                undo, pasteOf(wordsFrom(u"Тальвика", 1004)), selectPageDown } });
     return scripts;
 }
 
