@@ -17,7 +17,8 @@
 // The field scrolls and pages as Qt's editor would over its text with each line one paragraph,
 // keeping that editor's top row, as a row of its line, and its fraction of a pixel. It counts
 // every row at once, where Qt's editor counts a paragraph it has not laid out again since an edit
-// by its old rows: the model is kept laid out as its text changes (keepModelLaidOut says how).
+// by its old rows: the model's layout lays out every paragraph as its text changes (LaidOutLayout
+// says why).
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
@@ -267,6 +268,31 @@ double threadCpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Qt's editor lays out a paragraph when it first needs its rows. After an edit of several
+// paragraphs it counts each of them by its old rows, or a new one as one row, until it lays it
+// out again; where that happens while it counts its scroll range, the range stays short (7 rows
+// where 31 do not fit on a page of 15) and its top row is kept in it, and where its top
+// paragraph is not laid out then, a page step lands elsewhere. The field counts every row at
+// once, so the model's layout, Qt's own, lays out every paragraph as the text changes, before it
+// tells the editor, which then counts its scroll range again.
+class LaidOutLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        {
+            const QSignalBlocker quiet(this);
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+            for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+                blockBoundingRect(block);
+        }
+        emit documentSizeChanged(documentSize());
+        emit update();
+    }
+};
+
 class Bench {
 public:
     Bench() : m_folder(), m_form(carrier::CarrierFiles::inFolder(m_folder.path().toStdString()))
@@ -277,13 +303,15 @@ public:
         m_field = m_form.Memo1;
         m_editor = qobject_cast<app::MemoEditor*>(m_field->focusProxy());
         // The model as the field's editor is set up, at its size and in its font.
+        auto* document = new QTextDocument(&m_model);
+        document->setDocumentLayout(new LaidOutLayout(document));
+        m_model.setDocument(document);
         m_model.setFont(m_editor->font());
         m_model.setLineWrapMode(m_editor->lineWrapMode());
         m_model.setVerticalScrollBarPolicy(m_editor->verticalScrollBarPolicy());
         m_model.setHorizontalScrollBarPolicy(m_editor->horizontalScrollBarPolicy());
         m_model.setTabChangesFocus(true);
         m_model.resize(m_editor->size());
-        keepModelLaidOut();
         m_model.move(m_form.geometry().right() + 20, m_form.y());
         m_model.show();
         if (!QTest::qWaitForWindowExposed(&m_model))
@@ -405,27 +433,6 @@ private:
             break;
         }
         }
-    }
-
-    // Qt's editor lays out a paragraph when it first needs its rows. After an edit of several
-    // paragraphs it counts each of them by its old rows, or a new one as one row, until it lays
-    // it out again, and where that happens while it counts its scroll range, the range stays
-    // short: 7 rows where 31 do not fit on a page of 15, and its top row is kept in that range.
-    // The field counts every row at once, so the model lays out each paragraph as its text
-    // changes, keeping the rows it counts, and counts its scroll range again at each change.
-    void keepModelLaidOut()
-    {
-        QAbstractTextDocumentLayout* layout = m_model.document()->documentLayout();
-        QObject::connect(m_model.document(), &QTextDocument::contentsChange, layout, [this, layout] {
-            const QSignalBlocker quiet(layout);
-            for (QTextBlock block = m_model.document()->begin(); block.isValid(); block = block.next()) {
-                block.clearLayout();
-                layout->blockBoundingRect(block);
-            }
-        });
-        const auto countRange = [layout] { emit layout->documentSizeChanged(layout->documentSize()); };
-        QObject::connect(layout, &QAbstractTextDocumentLayout::update, layout, countRange);
-        QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, layout, countRange);
     }
 
     void idle() const
