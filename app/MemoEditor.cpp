@@ -736,23 +736,23 @@ void MemoEditor::showFromShownLine()
 {
     layOutEdited();
     const int last = verticalScrollBar()->maximum();
+    Top top = { last, 0 };
     if (lineStart(m_shownLine.line).isValid()) {
-        m_shownTop.row = rowOfLine(m_shownLine);
-        m_readTop = readTop(m_shownLine, m_shownTop);
+        top = { rowOfLine(m_shownLine), m_shownTop.fracture };
+        m_readTop = readTop(m_shownLine, top);
         // Where the scroll range now ends above the row number that was at the top, Qt's
         // scroll bar goes to its end first, and the top row with it, from that row of the line.
-        if (m_shownRow > last) {
-            m_top = m_shownTop;
+        if (m_shownTop.row > last) {
+            m_top = top;
             scrollToRow(last);
-            m_shownTop = m_top;
+            top = m_top;
         }
-    } else
-        m_shownTop = { last, 0 };
+    }
     if (m_showsCaret) {
-        showCaret(m_shownTop);
+        showCaret(top);
         return;
     }
-    m_top = m_shownTop;
+    m_top = top;
     keepTopInRange();
     applyTop();
 }
@@ -762,7 +762,6 @@ void MemoEditor::showFromShownLine()
 void MemoEditor::keepShownTop()
 {
     m_shownTop = m_top;
-    m_shownRow = m_top.row;
     m_shownLine = lineRowOf(m_top.row);
 }
 

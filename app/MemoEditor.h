@@ -164,7 +164,6 @@ private:
     // top before the outermost.
     int m_showing = 0;
     Top m_shownTop;
-    int m_shownRow = 0;
     LineRow m_shownLine;
     // Where Qt's editor reads the page's top from as it next scrolls, where that is not its top
     // row's.

@@ -805,6 +805,15 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { u"\n" + wordsFrom(u"Тальвика", 985),
             { selectPageDown, pasteOf(wordsFrom(u"Тальвика", 502) + u"\n" + wordsFrom(u"Тальвика", 502)),
                 undo, selectPageUp } });
+    // A paste over a long line takes the scroll range below the top row: the page's fraction of
+    // a pixel there is read again once the joins have moved, from where it was before the paste.
+    scripts.emplace_back(
+        "a long line replaced by a paste of two lines, a paste at the start undone, and Shift+PgUp",
+        Script { wordsFrom(u"Тальвика", 3000),
+            { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
+                pasteOf(wordsFrom(u"Тальвика", 1024) + u"\n" + wordsFrom(u"Тальвика", 1025)),
+                key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left), menuEntry(4),
+                undo, selectPageUp } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
     scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
