@@ -693,15 +693,12 @@ void MemoEditor::showCaretFromTop()
     }
 }
 
-// Where the text has grown shorter, Qt's editor scrolls to its last page; to the top of the
-// text, where it fits on a page, whole. Where the line at the top lost the top row, it scrolls
-// to that row's place, reading the page's top from the line.
+// Where the text has grown shorter, Qt's editor scrolls to its last page, keeping a fraction of
+// a pixel as any scroll does. Where the line at the top lost the top row, it scrolls to that
+// row's place, reading the page's top from the line.
 void MemoEditor::keepTopInRange()
 {
-    if (verticalScrollBar()->maximum() == 0) {
-        m_top = {};
-        m_readTop.reset();
-    } else if (m_top.row > verticalScrollBar()->maximum() || m_readTop)
+    if (m_top.row > verticalScrollBar()->maximum() || m_readTop)
         scrollToRow(m_top.row);
 }
 

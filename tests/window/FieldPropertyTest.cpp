@@ -814,6 +814,14 @@ std::vector<std::pair<std::string, Script>> knownScripts()
                 pasteOf(wordsFrom(u"Тальвика", 1024) + u"\n" + wordsFrom(u"Тальвика", 1025)),
                 key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left), menuEntry(4),
                 undo, selectPageUp } });
+    // Where the text comes to fit on a page, Qt's editor scrolls to its top by whole pixels and
+    // keeps the fraction of a pixel that is left, as any scroll does.
+    scripts.emplace_back("a paste undone to an empty text, pasted again, pastes at the start, and PgDown",
+        Script { u"",
+            { pasteOf(wordsFrom(u"Тальвика", 1004)), undo, menuEntry(4),
+                key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left),
+                pasteOf(u"\nТ"), key(Qt::Key_Left), key(Qt::Key_Left), pasteOf(wordsFrom(u"Тальвика", 1004)),
+                pageDown } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
     scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
