@@ -630,14 +630,19 @@ void MemoEditor::scrollToRow(int row)
 }
 
 // Where an edit left the line at the top with no row above its top row, Qt's editor reads the
-// page's top, as it scrolls away, from the line's own top.
+// page's top, as it scrolls away, from the line's own top; where the top row is the one just
+// after the line's last, from the bottom of the last row's text, as from a row of the line.
 std::optional<qreal> MemoEditor::readTop(const LineRow& row, const Top& top) const
 {
     const int first = lineStart(row.line).firstLineNumber();
     const QTextBlock next = lineStart(row.line + 1);
     const int rows = (next.isValid() ? next.firstLineNumber() : document()->lineCount()) - first;
-    if (row.row <= rows)
+    if (row.row < rows)
         return std::nullopt;
+    if (row.row == rows) {
+        const Row last = rowAt(top.row - 1);
+        return top.fracture + textBottom(last) - rowStepDown(last);
+    }
     return top.fracture - distance(first, top.row);
 }
 

@@ -822,6 +822,14 @@ std::vector<std::pair<std::string, Script>> knownScripts()
                 key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left),
                 pasteOf(u"\nТ"), key(Qt::Key_Left), key(Qt::Key_Left), pasteOf(wordsFrom(u"Тальвика", 1004)),
                 pageDown } });
+    // Return over all of a long line leaves its top row just past the line's last: Qt's editor
+    // reads the page's top from the bottom of that last row's text.
+    scripts.emplace_back("a character typed and undone, Return over all, pastes, and Shift+PgDown",
+        Script { wordsFrom(u"Тальвика", 984),
+            { key(Qt::Key_Down), typed(u"b"), key(Qt::Key_End, Qt::ControlModifier), menuEntry(0),
+                key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Return),
+                pasteOf(wordsFrom(u"Тальвика", 1004)), key(Qt::Key_Home, Qt::ControlModifier),
+                pasteOf(wordsFrom(u"Тальвика", 1004)), selectPageDown } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
     scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
