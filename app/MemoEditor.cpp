@@ -1311,7 +1311,7 @@ QMenu* MemoEditor::createContextMenu()
         add("&Redo", QKeySequence::Redo, "edit-redo", document()->isRedoAvailable(),
             [this] { undoStep(true); });
         menu->addSeparator();
-        // Qt's editor shows the caret after Ctrl+X, but not after the menu's Cut.
+        // Qt's editor shows the caret after Ctrl+X, but not after the menu's Cut or Delete.
         add("Cu&t", QKeySequence::Cut, "edit-cut", selection, [this] {
             const ShownCaret unmoved(*this, false);
             cut();
@@ -1321,6 +1321,7 @@ QMenu* MemoEditor::createContextMenu()
     if (editable) {
         add("&Paste", QKeySequence::Paste, "edit-paste", canPaste(), [this] { paste(); });
         add("Delete", QKeySequence::UnknownKey, "edit-delete", selection, [this] {
+            const ShownCaret unmoved(*this, false);
             QTextCursor cursor = textCursor();
             removeAsAStep(cursor);
             setTextCursor(cursor);

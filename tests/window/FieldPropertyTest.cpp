@@ -830,6 +830,15 @@ std::vector<std::pair<std::string, Script>> knownScripts()
                 key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Return),
                 pasteOf(wordsFrom(u"Тальвика", 1004)), key(Qt::Key_Home, Qt::ControlModifier),
                 pasteOf(wordsFrom(u"Тальвика", 1004)), selectPageDown } });
+    // Delete in the menu over all of the text after a page key: Qt's editor keeps its top row, in
+    // the short text's range, and scrolls from there.
+    scripts.emplace_back("PgDown, all after it deleted in the menu, pastes, and Shift+PgDown",
+        Script { wordsFrom(u"Тальвика", 984) + u"\n" + wordsFrom(u"Тальвика", 984),
+            { pageDown, key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), menuEntry(5),
+                pasteOf(u"\nТ"), key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier),
+                key(Qt::Key_V, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
+                key(Qt::Key_Home, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
+                selectPageDown } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
     scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
