@@ -37,7 +37,10 @@ private:
 // was at the top before; Qt's own scrolling, inside, counts the field's paragraphs.
 class MemoEditor::ShownCaret {
 public:
-    explicit ShownCaret(MemoEditor& editor, bool shows = true) : m_editor(editor), m_shows(shows)
+    explicit ShownCaret(MemoEditor& editor, bool shows = true)
+        : m_editor(editor)
+        , m_shows(shows)
+        , m_revision(editor.document()->revision())
     {
         if (m_editor.m_showing++ == 0)
             m_editor.keepShownTop();
@@ -50,12 +53,18 @@ public:
             m_editor.m_showsCaret = m_shows;
             m_editor.showFromShownLine();
             m_editor.m_showAgain = true;
+            // The shown joins that an edit left away from where the field wraps move before the
+            // next key, which may come in the same turn of the event loop: until they do, a row
+            // of their own counts in the scroll range.
+            if (m_editor.document()->revision() != m_revision)
+                m_editor.settleShownJoins();
         }
     }
 
 private:
     MemoEditor& m_editor;
     bool m_shows;
+    int m_revision;
 };
 
 MemoEditor::MemoEditor(MemoField* field) : QPlainTextEdit(field), m_offsets(document())
@@ -1062,10 +1071,8 @@ void MemoEditor::settleJoins()
     if (!isVisible())
         return;
     // The joins move where the field wraps anyway: the rows stay, and so does the one at the top.
-    bool moved = false;
     m_movingTop = true;
-    for (int pass = 0; pass < 64 && keepJoinsAtWrapPoints(); ++pass)
-        moved = true;
+    bool moved = moveShownJoins();
     constexpr int paragraphsAtOnce = 16;
     QTextBlock block = document()->findBlockByNumber(m_unsettledFrom);
     for (int done = 0; block.isValid() && done < paragraphsAtOnce; ++done) {
@@ -1074,9 +1081,39 @@ void MemoEditor::settleJoins()
         block = block.next();
     }
     m_unsettledFrom = block.isValid() ? block.blockNumber() : document()->blockCount();
+    if (moved)
+        afterJoinsMoved();
+    m_movingTop = false;
+    if (!block.isValid())
+        m_showAgain = false;
+    if (block.isValid())
+        m_settleTimer.start();
+}
+
+// The shown joins, at once after an edit; the others follow in the settling steps.
+void MemoEditor::settleShownJoins()
+{
+    if (!isVisible())
+        return;
+    m_movingTop = true;
+    if (moveShownJoins())
+        afterJoinsMoved();
+    m_movingTop = false;
+}
+
+bool MemoEditor::moveShownJoins()
+{
+    bool moved = false;
+    for (int pass = 0; pass < 64 && keepJoinsAtWrapPoints(); ++pass)
+        moved = true;
+    return moved;
+}
+
+void MemoEditor::afterJoinsMoved()
+{
     // The column that Up and Down keep was read from the rows before the joins moved; it is read
     // again from the rows as they are now, unless Up or Down set it.
-    if (moved && !m_keepsColumn) {
+    if (!m_keepsColumn) {
         QTextCursor cursor = textCursor();
         cursor.setVerticalMovementX(-1);
         m_settling = true;
@@ -1084,15 +1121,10 @@ void MemoEditor::settleJoins()
         m_settling = false;
     }
     // Where the caret was just shown, it is shown again over the rows as they are now.
-    if (moved && m_showAgain)
+    if (m_showAgain)
         showFromShownLine();
-    else if (moved)
+    else
         applyTop();
-    m_movingTop = false;
-    if (!block.isValid())
-        m_showAgain = false;
-    if (block.isValid())
-        m_settleTimer.start();
 }
 
 bool MemoEditor::keepJoinsAtWrapPoints()

@@ -140,6 +140,9 @@ private:
     void documentChanged(int position, int removed, int added);
     void scheduleSettling(int fromParagraph);
     void settleJoins();
+    void settleShownJoins();
+    bool moveShownJoins();
+    void afterJoinsMoved();
     bool keepJoinsAtWrapPoints();
     bool moveJoinAfter(const QTextBlock& block);
     void editAside(const std::function<void(QTextCursor&)>& edit);

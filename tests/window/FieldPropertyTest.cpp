@@ -839,6 +839,12 @@ std::vector<std::pair<std::string, Script>> knownScripts()
                 key(Qt::Key_V, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
                 key(Qt::Key_Home, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
                 selectPageDown } });
+    // Keys typed in one turn of the event loop over the last rows: the first takes a row away,
+    // and Qt's editor brings its top row into the shorter range at once.
+    scripts.emplace_back("the last row and line break selected and typed over in one go, and PgUp",
+        Script { wordsFrom(u"Тальвика", 1025) + u"\n",
+            { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Up),
+                key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), typed(u"1ёя1Ж"), pageUp } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
     scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
