@@ -354,10 +354,12 @@ public:
         if (undoOrRedo && m_pasted) {
             m_modelEntryEnabled = m_fieldEntryEnabled;
             // Where nothing was undone or redone, the model is left as it is, with the column
-            // that Up and Down keep, as Qt's undo and redo leave it then; they still show the caret.
+            // that Up and Down keep, as Qt's undo and redo leave it then; they still show the
+            // caret, but for a menu entry that is disabled.
             if (fieldState() != before)
                 return afterUndoingAPaste(step, clipboard);
-            m_model.ensureCursorVisible();
+            if (step.kind == Step::Kind::key || m_fieldEntryEnabled)
+                m_model.ensureCursorVisible();
             idle();
             return compare();
         }
@@ -845,6 +847,14 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { wordsFrom(u"Тальвика", 1025) + u"\n",
             { key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Up),
                 key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), typed(u"1ёя1Ж"), pageUp } });
+    // Undo in the menu when there is nothing to undo is disabled, and shows no caret.
+    scripts.emplace_back(
+        "PgDown, Select All and a disabled Undo in the menu, typing over, pastes, and Shift+PgDown",
+        Script { wordsFrom(u"Тальвика", 984) + u"\n" + wordsFrom(u"Тальвика", 984),
+            { pageDown, key(Qt::Key_V, Qt::ControlModifier), menuEntry(6), menuEntry(0), typed(u"Ж"),
+                pasteOf(u"\nТ"), pasteOf(wordsFrom(u"Тальвика", 1004)),
+                key(Qt::Key_Home, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
+                selectPageDown } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
     scripts.emplace_back("a paste at the start undone, then another, and Shift+PgDown",
