@@ -492,7 +492,13 @@ private:
         int end = 0;
         reader->selection(0, &start, &end);
         const int caret = m_field->cursorPosition();
+        // Qt's editor keeps its top row through an undo, and then shows the caret from there; a
+        // text set anew would start at the top, from a top row whose rows it has just forgotten.
+        // Its top row is a row of a paragraph, which it counts in rows that it has laid out.
         QScrollBar* rows = m_model.verticalScrollBar();
+        const QTextBlock top = m_model.document()->findBlockByLineNumber(rows->value());
+        const int topParagraph = top.blockNumber();
+        const int topRow = rows->value() - top.firstLineNumber();
         // Where the model's own undo or redo comes to the same text, caret and selection, it
         // goes on from there, scrolled as Qt's editor scrolls.
         act(&m_model, step, withLineFeeds(clipboard));
@@ -510,20 +516,12 @@ private:
                                       : std::pair(0, 0))
                 == std::pair(start, end))
             return compare();
-        // Otherwise it takes the field's text, and its top row: the field's undo kept its top row
-        // and showed the caret from there, as Qt's does.
         rows->setValue(0);
         m_model.setPlainText(text);
         for (QTextBlock block = m_model.document()->begin(); block.isValid(); block = block.next())
             m_model.document()->documentLayout()->blockBoundingRect(block);
-        // Both then scroll from the text's top to the field's top row by their scroll bars, as a
-        // user would, and so come to the same fraction of a pixel there, which the model's own
-        // scrolling through another history would not give.
-        QScrollBar* fieldRows = m_editor->verticalScrollBar();
-        const int fieldTop = fieldRows->value();
-        fieldRows->setValue(0);
-        fieldRows->setValue(fieldTop);
-        rows->setValue(fieldTop);
+        const QTextBlock kept = m_model.document()->findBlockByNumber(topParagraph);
+        rows->setValue(kept.isValid() ? kept.firstLineNumber() + topRow : rows->maximum());
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
         // Which also reads the column that Up and Down keep from the caret again, as Qt's undo and
