@@ -260,6 +260,7 @@ QList<QAction*> entries(QMenu* menu)
 
 double g_longestStep = 0;
 double g_longestWall = 0;
+std::size_t g_pageStepsTaken = 0;
 
 double threadCpuMilliseconds()
 {
@@ -327,6 +328,7 @@ public:
         m_model.setPlainText(text);
         m_model.moveCursor(QTextCursor::Start);
         m_pasted = false;
+        m_tookText = false;
         m_held = { text };
         QApplication::clipboard()->clear();
         idle();
@@ -401,6 +403,15 @@ public:
             return "the clipboards differ: «" + fieldClipboard.left(80).toStdString() + "» and «"
                 + QApplication::clipboard()->text().left(80).toStdString() + "»";
         m_held.insert(m_field->text());
+        // Once the model has taken the field's text, its page's fraction of a pixel comes from
+        // the scrolling that set it up, not from Qt's own through the field's history, and a page
+        // step can land a row away: the model then takes the field's caret too.
+        const bool pageKey
+            = step.kind == Step::Kind::key && (step.key == Qt::Key_PageUp || step.key == Qt::Key_PageDown);
+        if (pageKey && m_tookText && compare()) {
+            ++g_pageStepsTaken;
+            takeCaret();
+        }
         return compare();
     }
 
@@ -522,6 +533,19 @@ private:
             m_model.document()->documentLayout()->blockBoundingRect(block);
         const QTextBlock kept = m_model.document()->findBlockByNumber(topParagraph);
         rows->setValue(kept.isValid() ? kept.firstLineNumber() + topRow : rows->maximum());
+        m_tookText = true;
+        takeCaret();
+        return compare();
+    }
+
+    // The model takes the field's caret and selection.
+    void takeCaret()
+    {
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(m_editor)->textInterface();
+        int start = 0;
+        int end = 0;
+        reader->selection(0, &start, &end);
+        const int caret = m_field->cursorPosition();
         QTextCursor cursor = m_model.textCursor();
         cursor.setPosition(start == end ? caret : caret == start ? end : start);
         // Which also reads the column that Up and Down keep from the caret again, as Qt's undo and
@@ -529,7 +553,6 @@ private:
         cursor.setPosition(caret, QTextCursor::KeepAnchor);
         m_model.setTextCursor(cursor);
         idle();
-        return compare();
     }
 
     std::optional<std::string> compare() const
@@ -578,6 +601,8 @@ private:
     };
     Model m_model;
     bool m_pasted = false;
+    // Whether the model took the field's text after an undo that its history could not follow.
+    bool m_tookText = false;
     // Every text the field held in this script.
     QSet<QString> m_held;
     bool m_fieldEntryEnabled = false;
@@ -908,6 +933,7 @@ int main(int argc, char** argv)
     passed &= held;
     std::cout << g_stepsRun << " steps in all; the longest start text had " << g_longestStart
               << " characters; the longest step took " << g_longestStep << " ms of CPU, " << g_longestWall
-              << " ms in all\n";
+              << " ms in all; the model took the field's caret after " << g_pageStepsTaken
+              << " page steps, after it had taken its text\n";
     return passed ? 0 : 1;
 }
