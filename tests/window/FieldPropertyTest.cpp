@@ -19,6 +19,9 @@
 // every row at once, where Qt's editor counts a paragraph it has not laid out again since an edit
 // by its old rows: the model's layout lays out every paragraph as its text changes (LaidOutLayout
 // says why).
+// Where the model takes the field's text after an undo that its history cannot follow, its
+// page's fraction of a pixel comes from the test, and a page step after that which lands
+// elsewhere gives the model the field's caret; the run says how many did.
 // TALVIKA_FIELD_DEBUG prints where the rows of both start after every step, and their top rows.
 
 #include "app/MemoDocument.h"
