@@ -532,8 +532,6 @@ private:
             return compare();
         rows->setValue(0);
         m_model.setPlainText(text);
-        for (QTextBlock block = m_model.document()->begin(); block.isValid(); block = block.next())
-            m_model.document()->documentLayout()->blockBoundingRect(block);
         const QTextBlock kept = m_model.document()->findBlockByNumber(topParagraph);
         rows->setValue(kept.isValid() ? kept.firstLineNumber() + topRow : rows->maximum());
         m_tookText = true;
@@ -807,6 +805,8 @@ std::vector<std::pair<std::string, Script>> knownScripts()
     const Step selectPageDown = key(Qt::Key_PageDown, Qt::ShiftModifier);
     const Step selectPageUp = key(Qt::Key_PageUp, Qt::ShiftModifier);
     const Step undo = key(Qt::Key_Z, Qt::ControlModifier);
+    // About a page of words, as a paste.
+    const std::u16string page = wordsFrom(u"Тальвика", 1004);
     for (const auto& [entry, name] : { std::pair(2, "cut"), std::pair(5, "deleted") }) {
         scripts.emplace_back(std::string("a page selected, ") + name + " in the menu, undone, and PgUp",
             Script {
@@ -814,8 +814,7 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         scripts.emplace_back(
             std::string("the end of a page selected, ") + name + " in the menu, undone, and PgUp",
             Script { u"",
-                { pasteOf(wordsFrom(u"Тальвика", 1004)),
-                    key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), selectPageDown,
+                { pasteOf(page), key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), selectPageDown,
                     menuEntry(entry), undo, pageUp } });
     }
     // Ctrl+Delete that removes nothing leaves the caret's place on the page kept for the page keys.
@@ -848,27 +847,24 @@ std::vector<std::pair<std::string, Script>> knownScripts()
     // keeps the fraction of a pixel that is left, as any scroll does.
     scripts.emplace_back("a paste undone to an empty text, pasted again, pastes at the start, and PgDown",
         Script { u"",
-            { pasteOf(wordsFrom(u"Тальвика", 1004)), undo, menuEntry(4),
-                key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), key(Qt::Key_Left),
-                pasteOf(u"\nТ"), key(Qt::Key_Left), key(Qt::Key_Left), pasteOf(wordsFrom(u"Тальвика", 1004)),
+            { pasteOf(page), undo, menuEntry(4), key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier),
+                key(Qt::Key_Left), pasteOf(u"\nТ"), key(Qt::Key_Left), key(Qt::Key_Left), pasteOf(page),
                 pageDown } });
     // Return over all of a long line leaves its top row just past the line's last: Qt's editor
     // reads the page's top from the bottom of that last row's text.
     scripts.emplace_back("a character typed and undone, Return over all, pastes, and Shift+PgDown",
         Script { wordsFrom(u"Тальвика", 984),
             { key(Qt::Key_Down), typed(u"b"), key(Qt::Key_End, Qt::ControlModifier), menuEntry(0),
-                key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Return),
-                pasteOf(wordsFrom(u"Тальвика", 1004)), key(Qt::Key_Home, Qt::ControlModifier),
-                pasteOf(wordsFrom(u"Тальвика", 1004)), selectPageDown } });
+                key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Return), pasteOf(page),
+                key(Qt::Key_Home, Qt::ControlModifier), pasteOf(page), selectPageDown } });
     // Delete in the menu over all of the text after a page key: Qt's editor keeps its top row, in
     // the short text's range, and scrolls from there.
     scripts.emplace_back("PgDown, all after it deleted in the menu, pastes, and Shift+PgDown",
         Script { wordsFrom(u"Тальвика", 984) + u"\n" + wordsFrom(u"Тальвика", 984),
             { pageDown, key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), menuEntry(5),
                 pasteOf(u"\nТ"), key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier),
-                key(Qt::Key_V, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
-                key(Qt::Key_Home, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
-                selectPageDown } });
+                key(Qt::Key_V, Qt::ControlModifier), pasteOf(page), key(Qt::Key_Home, Qt::ControlModifier),
+                pasteOf(page), selectPageDown } });
     // Keys typed in one turn of the event loop over the last rows: the first takes a row away,
     // and Qt's editor brings its top row into the shorter range at once.
     scripts.emplace_back("the last row and line break selected and typed over in one go, and PgUp",
@@ -880,8 +876,7 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         "PgDown, Select All and a disabled Undo in the menu, typing over, pastes, and Shift+PgDown",
         Script { wordsFrom(u"Тальвика", 984) + u"\n" + wordsFrom(u"Тальвика", 984),
             { pageDown, key(Qt::Key_V, Qt::ControlModifier), menuEntry(6), menuEntry(0), typed(u"Ж"),
-                pasteOf(u"\nТ"), pasteOf(wordsFrom(u"Тальвика", 1004)),
-                key(Qt::Key_Home, Qt::ControlModifier), pasteOf(wordsFrom(u"Тальвика", 1004)),
+                pasteOf(u"\nТ"), pasteOf(page), key(Qt::Key_Home, Qt::ControlModifier), pasteOf(page),
                 selectPageDown } });
     // Undoing a paste takes the top row's line down to one row: Qt's editor goes first to that
     // row's place, with the page's top read from the line, and then to the caret.
@@ -889,7 +884,7 @@ std::vector<std::pair<std::string, Script>> knownScripts()
         Script { u"\n\n" + wordsFrom(u"Тальвика", 985),
             { pasteOf(wordsFrom(u"Тальвика", 335) + u"\n" + wordsFrom(u"Тальвика", 335) + u"\n"
                   + wordsFrom(u"Тальвика", 334)),
-                undo, pasteOf(wordsFrom(u"Тальвика", 1004)), selectPageDown } });
+                undo, pasteOf(page), selectPageDown } });
     return scripts;
 }
 
